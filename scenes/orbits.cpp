@@ -1,0 +1,5 @@
+#include "scenes/orbits.h"
+
+void s4_frame() {}
+void s14_orbits() {}
+void s15_orbits() {}

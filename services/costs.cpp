@@ -1,0 +1,40 @@
+#include "services/costs.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+Costs cost;
+
+namespace {
+struct CostRow {
+    const char* name;
+    double clocks;
+    const char* why;
+};
+constexpr CostRow table[] = {
+#define VORLAN_COST_ROW(name, clocks, why) {#name, clocks, why},
+    VORLAN_COSTS(VORLAN_COST_ROW)
+#undef VORLAN_COST_ROW
+};
+}  // namespace
+
+void costs_set_speed(double factor) {
+    auto scaled = [factor](double clocks) {
+        return static_cast<FineClocks>(std::llround(clocks * fine_per_clock / factor));
+    };
+#define VORLAN_COST_SCALE(name, clocks, why) cost.name = scaled(clocks);
+    VORLAN_COSTS(VORLAN_COST_SCALE)
+#undef VORLAN_COST_SCALE
+}
+
+double cost_clocks(const char* name) {
+    for (const CostRow& row : table)
+        if (std::strcmp(row.name, name) == 0) return row.clocks;
+    return -1;
+}
+
+void costs_print(FILE* out) {
+    std::fprintf(out, "%-16s %10s  %s\n", "cost", "clocks", "what it pays for");
+    for (const CostRow& row : table) std::fprintf(out, "%-16s %10.2f  %s\n", row.name, row.clocks, row.why);
+}

@@ -1,0 +1,39 @@
+#pragma once
+// The show's arithmetic. Variables are single precision (float); expressions are
+// evaluated in extended precision (x86-64 long double: 64-bit significand, round
+// to nearest, ties to even) and rounded to single only where stored or passed as
+// a single. So write `Ext(x) + t`, never `x + t`: float + float rounds at once.
+//
+// Counted loops accumulate in single precision:
+//     for (x = A; x <= L; x = x + S) { loop_pass(); ... }   // x, S, L floats
+#include <cmath>
+#include <cstdint>
+
+#include "services/costs.h"
+
+using Ext = long double;
+
+[[noreturn]] void math_argument_error(const char* function, Ext argument);
+
+inline void loop_pass() { charge(cost.loop_pass); }
+
+inline Ext checked_angle(const char* function, Ext a) {
+    if (!(fabsl(a) <= 2147483648.0L)) math_argument_error(function, a);
+    charge(cost.math_function);
+    return a;
+}
+inline Ext sine(Ext a) { return sinl(checked_angle("sine", a)); }
+inline Ext cosine(Ext a) { return cosl(checked_angle("cosine", a)); }
+inline Ext tangent(Ext a) { return tanl(checked_angle("tangent", a)); }
+Ext square_root(Ext value);
+Ext power(Ext base, Ext exponent);
+
+// Nearest integer, halves to even, of the unrounded value; must fit 16 bits.
+int16_t round_int(Ext value);
+
+struct RandomState {
+    uint32_t x;  // 24-bit generator state
+};
+extern RandomState random_state;
+void random_reset();
+float random_unit();  // [0, 1), exactly x / 2^24

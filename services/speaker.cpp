@@ -1,0 +1,255 @@
+#include "services/speaker.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <cstring>
+#include <numbers>
+#include <vector>
+
+// Each level change of the speaker is one band-limited step: the ideal step plus
+// a tabulated residual (band-limited step minus ideal step) spread over the
+// samples that follow the edge. The band limit is a Kaiser-windowed sinc turned
+// minimum-phase, so a step is causal: nothing sounds before its input-clock time,
+// and the sound needs no look-ahead into the next frame.
+//
+//   level  ─────┐        ┌──────      the ideal square wave, edges at integer
+//               └────────┘            input clocks (8253 half periods)
+//   residual    ╲╱╲~~~    ╲╱╲~~~      64 samples after each edge, added in a ring
+//
+// Filter: -6 dB at 21 kHz, flat (±0.003 dB) to 18 kHz, at least 92 dB down from
+// 24 kHz (the Nyquist frequency) on, so what folds back lies far below 60 dB.
+
+namespace {
+
+constexpr int step_taps = 64;                    // samples a step's residual lasts after its edge
+constexpr int step_phases = 512;                 // sub-sample positions tabulated (linear interpolation between)
+constexpr double step_cutoff_hz = 21000;         // -6 dB point of the band limit
+constexpr double kaiser_beta = 9.0;              // window shape: about 90 dB stopband
+constexpr int cepstrum_fft_log2 = 18;            // 2^18 points: 8 x the oversampled kernel, little cepstral aliasing
+constexpr float tone_level = 0.4f * 32767.0f;    // square-wave amplitude A: overshoot and ringing stay well inside int16
+constexpr InputClocks highest_audible_hz = 20000;
+constexpr int ring_size = 128;                   // pending residuals by sample index; >= step_taps, power of two
+constexpr InputClocks no_edge = INT64_MAX;
+
+// residual[p][k]: band-limited step minus ideal step, k + p / step_phases samples after the edge.
+float step_residual[step_phases + 1][step_taps];
+bool step_residual_ready = false;
+
+struct SpeakerSynth {
+    bool started;             // a span has been rendered since the reset
+    InputClocks span_end;     // end of the last span rendered (the next one starts here)
+    bool on;                  // speaker state as last applied
+    uint16_t divisor;         // channel-2 reload as last applied
+    float level;              // ideal output level now, sample units
+    InputClocks next_edge;    // next half-period edge of the tone, input clocks (no_edge: no tone)
+    bool high;                // the tone is in its high half period
+    InputClocks half_high;    // input clocks high: (divisor + 1) / 2, the 8253's rule for odd counts
+    InputClocks half_low;     // input clocks low: divisor / 2
+    float level_high;         // high and low levels, weighted so each whole period averages 0
+    float level_low;
+    float pending[ring_size]; // residuals of recent steps, by sample index modulo ring_size
+};
+
+SpeakerSynth synth;
+
+// ── the residual table ──────────────────────────────────────────────────────
+
+using Complex = std::complex<double>;
+
+void fft(std::vector<Complex>& a, bool inverse) {
+    const size_t n = a.size();
+    for (size_t i = 1, j = 0; i < n; ++i) {
+        size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(a[i], a[j]);
+    }
+    std::vector<Complex> turn(n / 2);  // e^(-+2 pi i k / n)
+    for (size_t k = 0; k < n / 2; ++k)
+        turn[k] = std::polar(1.0, (inverse ? 2.0 : -2.0) * std::numbers::pi * static_cast<double>(k) / static_cast<double>(n));
+    for (size_t len = 2; len <= n; len <<= 1) {
+        const size_t stride = n / len;
+        for (size_t i = 0; i < n; i += len) {
+            for (size_t k = 0; k < len / 2; ++k) {
+                const Complex u = a[i + k], b = a[i + k + len / 2], w = turn[k * stride];
+                const Complex v(b.real() * w.real() - b.imag() * w.imag(), b.real() * w.imag() + b.imag() * w.real());
+                a[i + k] = u + v;
+                a[i + k + len / 2] = u - v;
+            }
+        }
+    }
+    if (inverse)
+        for (Complex& x : a) x /= static_cast<double>(n);
+}
+
+double bessel_i0(double x) {
+    double sum = 1, term = 1;
+    for (int k = 1; k < 60 && term > 1e-17 * sum; ++k) {
+        term *= (x / (2 * k)) * (x / (2 * k));
+        sum += term;
+    }
+    return sum;
+}
+
+void build_step_residual() {
+    const int length = step_taps * step_phases;  // oversampled kernel points
+    const size_t fft_size = size_t{1} << cepstrum_fft_log2;
+    std::vector<Complex> a(fft_size);
+
+    // Linear-phase low-pass at step_phases x 48 kHz.
+    const double cutoff = 2 * step_cutoff_hz / audio_rate;  // of the 48 kHz Nyquist band
+    double sum = 0;
+    for (int i = 0; i <= length; ++i) {
+        const double x = (i - length / 2.0) / step_phases;  // samples from the centre
+        const double r = 2.0 * i / length - 1;
+        const double window = bessel_i0(kaiser_beta * std::sqrt(std::max(0.0, 1 - r * r))) / bessel_i0(kaiser_beta);
+        const double sinc = x == 0 ? 1 : std::sin(std::numbers::pi * cutoff * x) / (std::numbers::pi * cutoff * x);
+        a[i] = cutoff * sinc * window;
+        sum += a[i].real();
+    }
+    for (int i = 0; i <= length; ++i) a[i] /= sum;
+
+    // Minimum phase by the real cepstrum: fold the cepstrum onto positive quefrencies.
+    fft(a, false);
+    for (Complex& x : a) x = std::log(std::max(std::abs(x), 1e-9));
+    fft(a, true);
+    for (size_t i = 1; i < fft_size / 2; ++i) a[i] *= 2.0;
+    for (size_t i = fft_size / 2 + 1; i < fft_size; ++i) a[i] = 0;
+    fft(a, false);
+    for (Complex& x : a) x = std::exp(x);
+    fft(a, true);
+
+    // Integrate to a step (trapezoid, so point j is the step j / step_phases samples after the edge).
+    std::vector<double> step(length);
+    double running = 0;
+    for (int j = 0; j < length; ++j) {
+        step[j] = running + a[j].real() / 2;
+        running += a[j].real();
+    }
+    for (int p = 0; p <= step_phases; ++p)
+        for (int k = 0; k < step_taps; ++k) {
+            const int j = k * step_phases + p;
+            step_residual[p][k] = j < length ? static_cast<float>(step[j] / running - 1) : 0.0f;
+        }
+    step_residual_ready = true;
+}
+
+// ── synthesis ───────────────────────────────────────────────────────────────
+
+int64_t floor_div(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+// Add a step of `height` at show time `at` to the pending residuals. Its first
+// affected sample is speaker_first_sample_at(at), which must not be emitted yet.
+void add_step(InputClocks at, float height) {
+    const int64_t first = speaker_first_sample_at(at);
+    // How far that sample lies after the edge: offset / timer_hz table phases, exactly.
+    const int64_t offset = (first * timer_hz - at * audio_rate) * step_phases;  // [0, timer_hz * step_phases)
+    const int phase = static_cast<int>(offset / timer_hz);
+    const float blend = static_cast<float>(offset % timer_hz) / static_cast<float>(timer_hz);
+    const float* row = step_residual[phase];
+    const float* next_row = step_residual[phase + 1];
+    for (int k = 0; k < step_taps; ++k) {
+        const float residual = row[k] + (next_row[k] - row[k]) * blend;
+        synth.pending[(first + k) & (ring_size - 1)] += height * residual;
+    }
+}
+
+void set_level(InputClocks at, float level) {
+    if (level == synth.level) return;
+    add_step(at, level - synth.level);
+    synth.level = level;
+}
+
+// A fresh square wave from `at`, first half period high; inaudible ones rest at 0.
+void start_tone(InputClocks at) {
+    const InputClocks divisor = synth.divisor == 0 ? 65536 : synth.divisor;
+    if (!synth.on || divisor * highest_audible_hz < timer_hz) {
+        synth.next_edge = no_edge;
+        set_level(at, 0);
+        return;
+    }
+    synth.half_high = (divisor + 1) / 2;
+    synth.half_low = divisor / 2;
+    synth.level_high = tone_level * static_cast<float>(2 * synth.half_low) / static_cast<float>(divisor);
+    synth.level_low = -tone_level * static_cast<float>(2 * synth.half_high) / static_cast<float>(divisor);
+    synth.high = true;
+    synth.next_edge = at + synth.half_high;
+    set_level(at, synth.level_high);
+}
+
+void apply_change(InputClocks at, bool on, uint16_t divisor) {
+    if (on == synth.on && (!on || divisor == synth.divisor)) return;  // same tone: its phase runs on
+    synth.on = on;
+    synth.divisor = divisor;
+    start_tone(at);
+}
+
+void take_edge() {
+    const InputClocks at = synth.next_edge;
+    synth.high = !synth.high;
+    synth.next_edge = at + (synth.high ? synth.half_high : synth.half_low);
+    set_level(at, synth.high ? synth.level_high : synth.level_low);
+}
+
+int16_t to_sample(float value) {
+    const long rounded = std::lrint(value);
+    return static_cast<int16_t>(rounded > 32767 ? 32767 : rounded < -32768 ? -32768 : rounded);
+}
+
+void begin_at_rest() {
+    std::memset(&synth, 0, sizeof synth);
+    synth.next_edge = no_edge;
+}
+
+}  // namespace
+
+void speaker_synth_reset() {
+    if (!step_residual_ready) build_step_residual();
+    begin_at_rest();
+}
+
+int64_t speaker_first_sample_at(InputClocks t) {
+    return -floor_div(-t * audio_rate, timer_hz);  // ceiling of t * 48000 / 1193182
+}
+
+int speaker_render(InputClocks start, InputClocks end, bool on_at_start, uint16_t divisor_at_start,
+                   const SpeakerChange* changes, int change_count, int16_t* out, int capacity) {
+    if (!step_residual_ready) build_step_residual();
+    if (!synth.started || start != synth.span_end) {
+        // First span, or not the continuation of the last: begin from rest.
+        begin_at_rest();
+        synth.started = true;
+    }
+    apply_change(start, on_at_start, divisor_at_start);  // nothing unless the caller's state differs from ours
+
+    int64_t sample = speaker_first_sample_at(start);
+    const int64_t first_sample = sample;
+    const int64_t end_sample = speaker_first_sample_at(end);
+    int next_change = 0;
+    InputClocks last_at = start;
+    for (;;) {
+        InputClocks change_at = no_edge;
+        if (next_change < change_count) change_at = std::max(changes[next_change].at, last_at);
+        const InputClocks event_at = std::min(change_at, synth.next_edge);
+        const int64_t emit_until = event_at >= end ? end_sample : speaker_first_sample_at(event_at);
+        for (; sample < emit_until; ++sample) {
+            float& pending = synth.pending[sample & (ring_size - 1)];
+            const int64_t index = sample - first_sample;
+            if (index < capacity) out[index] = to_sample(synth.level + pending);
+            pending = 0;
+        }
+        if (event_at >= end) break;
+        if (change_at <= synth.next_edge) {  // a change at an edge's time replaces that edge
+            const SpeakerChange& change = changes[next_change++];
+            last_at = change_at;
+            apply_change(change_at, change.on, change.divisor);
+        } else {
+            take_edge();
+        }
+    }
+    synth.span_end = end;
+    const int64_t rendered = end_sample - first_sample;
+    return static_cast<int>(rendered < capacity ? rendered : capacity);
+}

@@ -1,0 +1,5 @@
+#pragma once
+#include "show/constants.h"
+
+// The constant set this program was built with.
+const Constants& program_constants();

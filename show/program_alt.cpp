@@ -1,0 +1,3 @@
+#include "show/program.h"
+
+const Constants& program_constants() { return vorlan_alt_constants; }

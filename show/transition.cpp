@@ -1,0 +1,52 @@
+#include "show/transition.h"
+
+#include "services/numbers.h"
+#include "services/screen.h"
+#include "services/sound.h"
+#include "services/trace.h"
+#include "show/constants.h"
+#include "show/variables.h"
+
+void transition() {
+    // Thirty steps paced by the sound service: each silence waits its turn in the
+    // queue (behind S0's silence, or behind the tune just started).
+    InputClocks start = show_now();
+    for (vars.t = 1; vars.t <= 30; vars.t = vars.t + 1) {
+        loop_pass();
+        sound_tone(0, 2);
+        print_line("");
+        int k = round_int(vars.t);
+        set_colors(k, 1, k);  // background k AND 15, palette k AND 1
+    }
+    part_done("colours and scroll", start);
+
+    // The band's slices overlap many times per pixel row, so its edges come out smooth.
+    start = show_now();
+    const Loop& band = constants.transition_band;
+    for (vars.x = band.from; vars.x <= band.to; vars.x = vars.x + band.step) {
+        loop_pass();
+        Ext x = vars.x;
+        float left = sine(x / 40 + vars.phase) * 60 + 200;
+        float right = sine(x / 40 + vars.phase) * 60 + 270;
+        draw_line(left, vars.x, right, vars.x, default_colour);
+        float upper = x / 7 + 30;
+        draw_line(40, upper, 80, upper, default_colour);
+        float lower = x / 7 + 130;
+        draw_line(40, lower, 80, lower, default_colour);
+    }
+    part_done("band and bars", start);
+
+    busy_pause();
+}
+
+void busy_pause() {
+    // Its duration is its purpose: the product is stored every pass, and every
+    // function charges its cost, so nothing here can be optimised away.
+    InputClocks start = show_now();
+    const Loop& pause = constants.busy_pause;
+    for (vars.x = pause.from; vars.x <= pause.to; vars.x = vars.x + pause.step) {
+        loop_pass();
+        vars.X = tangent(sine(cosine(vars.x))) * vars.x;
+    }
+    part_done("busy_pause", start);
+}

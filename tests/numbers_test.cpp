@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include "services/costs.h"
+#include "services/numbers.h"
+#include "services/program.h"
+#include "test_machine.h"
+
+TEST(RoundInt, HalvesGoToEvenAndTheUnroundedValueCounts) {
+    fresh_machine();
+    struct Case {
+        Ext value;
+        int expected;
+    } cases[] = {{2.5L, 2}, {3.5L, 4}, {-2.5L, -2}, {-0.5L, 0}, {0.5L, 0}, {1.5L, 2}, {-1.5L, -2},
+                 {2.4999999999L, 2}, {2.5000000001L, 3}, {32767.4L, 32767}, {-32768.5L, -32768}};
+    for (const Case& c : cases) EXPECT_EQ(round_int(c.value), c.expected) << static_cast<double>(c.value);
+    // 2.50000001 is 2.5 in single precision: round_int must see the unrounded value.
+    EXPECT_EQ(round_int(Ext(2.5f) + 1e-9L), 3);
+}
+
+TEST(RoundInt, RefusesValuesBeyond16Bits) {
+    fresh_machine();
+    for (Ext value : {32767.5L, -32768.6L, 1e9L, Ext(NAN)}) EXPECT_THROW(round_int(value), RuntimeError);
+}
+
+TEST(RandomUnit, FirstValuesOfTheUnseededGenerator) {
+    fresh_machine();
+    float first = random_unit(), second = random_unit(), third = random_unit();
+    EXPECT_NEAR(first, 0.706, 0.0005);
+    EXPECT_NEAR(second, 0.533, 0.0005);
+    EXPECT_NEAR(third, 0.580, 0.0005);
+    // Each value is exactly the 24-bit state over 2^24.
+    EXPECT_EQ(third, static_cast<float>(random_state.x) / 16777216.0f);
+    fresh_machine();
+    EXPECT_EQ(random_unit(), first);
+}
+
+TEST(MathFunctions, RefuseHugeArgumentsAndNegativeBases) {
+    fresh_machine();
+    EXPECT_THROW(sine(3e9L), RuntimeError);
+    EXPECT_THROW(cosine(-3e9L), RuntimeError);
+    EXPECT_THROW(tangent(Ext(INFINITY)), RuntimeError);
+    EXPECT_THROW(square_root(-1), RuntimeError);
+    EXPECT_THROW(power(-2, 0.5L), RuntimeError);
+    EXPECT_EQ(power(-2, 3), -8);
+    EXPECT_EQ(power(-2, 2), 4);
+    EXPECT_EQ(power(0, 2), 0);
+    EXPECT_NEAR(static_cast<double>(power(3, 2)), 9.0, 1e-15);
+}
+
+TEST(CountedLoop, PassCountsFollowSinglePrecisionAccumulation) {
+    struct Case {
+        float from, to, step;
+        int passes;
+    } cases[] = {
+        {0, 9, 0.05f, 180},     // x lies just above 9 after 180 additions
+        {0, 9, 0.1f, 91},       // and just below 9 here
+        {10, 30, 0.1f, 200},    // S12's frames
+        {0, 20, 0.3f, 67},      // S12's lines
+        {1, 20, 0.03f, 634},    // S13's frames
+        {1, 20, 0.1f, 190},
+        {1, 50, 0.01f, 4901},   // S14
+        {1, 50, 0.03f, 1634},
+        {1, 115, 0.03f, 3801},  // S15 in vorlan-alt
+        {0, 2, 0.002f, 1001},   // S7
+        {0, 2, 0.01f, 201},
+        {0, 10, 0.005f, 2000},  // S3
+        {0, 90, 0.03f, 3001},   // S10
+        {0, 100, 0.03f, 3334},  // S11
+        {0, 100, 0.1f, 1001},
+    };
+    for (const Case& c : cases) {
+        int passes = 0;
+        for (float x = c.from; x <= c.to; x = x + c.step) ++passes;
+        EXPECT_EQ(passes, c.passes) << c.from << " to " << c.to << " step " << c.step;
+    }
+}

@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "scenes/tunes.h"
+#include "services/program.h"
+#include "show/run.h"
+#include "show/sequence.h"
+#include "show/variables.h"
+#include "test_machine.h"
+
+namespace {
+
+std::vector<int64_t> frames_of_timed_scenes() {
+    std::vector<int64_t> frames;
+    for (int scene : {3, 4, 7, 8, 9, 10, 11, 19}) frames.push_back(show_log.scenes[scene].frames);
+    return frames;
+}
+
+InputClocks seconds(double s) { return static_cast<InputClocks>(s * timer_hz); }
+
+std::string read_all(FILE* file) {
+    std::fflush(file);
+    std::rewind(file);
+    std::string text;
+    char buffer[65536];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
+    return text;
+}
+
+}  // namespace
+
+TEST(Keyboard, TakesOneKeyPerCallAndHoldsFifteen) {
+    fresh_machine();
+    EXPECT_FALSE(key_waiting());
+    press_key(0);
+    press_key(0);
+    EXPECT_TRUE(key_waiting());
+    EXPECT_TRUE(key_waiting());
+    EXPECT_FALSE(key_waiting());
+    for (int i = 0; i < 20; ++i) press_key(i);
+    int taken = 0;
+    while (key_waiting()) ++taken;
+    EXPECT_EQ(taken, keyboard_buffer_keys);
+}
+
+TEST(Keyboard, ScriptedKeysArriveWhenShowTimeReachesThem) {
+    fresh_machine();
+    keyboard_script({seconds(0.5), seconds(0.1)});
+    clock_reset(false);
+    EXPECT_FALSE(key_waiting());
+    charge(seconds(0.2) * fine_per_clock);
+    EXPECT_TRUE(key_waiting());
+    EXPECT_FALSE(key_waiting());
+    charge(seconds(0.4) * fine_per_clock);
+    EXPECT_TRUE(key_waiting());
+}
+
+TEST(SceneDone, AlwaysAsksTheKeyboardEvenWhenTimeIsUp) {
+    fresh_machine();
+    press_key(0);
+    press_key(0);
+    EXPECT_TRUE(scene_done(11, 10));   // time is up, and the key is used up too
+    EXPECT_TRUE(scene_done(1, 10));    // the second key
+    EXPECT_FALSE(scene_done(1, 10));
+    EXPECT_FALSE(scene_done(10, 10));  // strictly greater
+}
+
+TEST(RandomToneFinale, PlaysTheSameTwoHundredAndFourTones) {
+    fresh_machine();
+    sound.background = true;
+    FILE* trace = std::tmpfile();
+    show_log.trace = trace;
+    random_tone_finale();
+    show_log.trace = nullptr;
+    std::vector<unsigned> divisors;
+    std::string text = read_all(trace);
+    std::fclose(trace);
+    for (size_t at = text.find("\"queued\""); at != std::string::npos; at = text.find("\"queued\"", at + 1)) {
+        unsigned divisor = 0;
+        std::sscanf(text.c_str() + text.find("\"divisor\":", at), "\"divisor\":%u", &divisor);
+        divisors.push_back(divisor);
+    }
+    ASSERT_EQ(divisors.size(), 204u);
+    const int register_3[] = {150, 530, 223, 585, 363};
+    const int register_4[] = {43, 96, 54, 49, 97};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(divisors[102 + i], 1193180u / register_3[i]) << i;
+        EXPECT_EQ(divisors[153 + i], 1193180u / register_4[i]) << i;
+    }
+    uint32_t drawn_state = random_state.x;
+    random_reset();
+    for (int i = 0; i < 351; ++i) random_unit();
+    EXPECT_EQ(random_state.x, drawn_state);  // 351 draws in all
+}
+
+class WholeShow : public ::testing::TestWithParam<bool> {
+protected:
+    const Constants& set() const { return GetParam() ? vorlan_alt_constants : vorlan_constants; }
+};
+
+TEST_P(WholeShow, RunsEveryScene) {
+    sinks_reset();
+    RunResult result = run_show(set(), RunOptions{});
+    ASSERT_EQ(result.status, 0) << result.error;
+    std::vector<int64_t> expected = GetParam() ? std::vector<int64_t>{100, 1000, 1, 100, 100, 100, 100, 100}
+                                               : std::vector<int64_t>{200, 2000, 1, 200, 200, 100, 100, 700};
+    EXPECT_EQ(frames_of_timed_scenes(), expected);
+    for (int scene = 0; scene < scene_count; ++scene) {
+        EXPECT_TRUE(show_log.scenes[scene].ran) << scene;
+        if (scene > 0) EXPECT_EQ(show_log.scenes[scene].start, show_log.scenes[scene - 1].end) << scene;
+    }
+    EXPECT_EQ(vars.pair_counter >= 0, true);
+    EXPECT_FALSE(sound.speaker_on);
+    EXPECT_FALSE(screen.graphics_mode);  // the display is back in the mode it started in
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPrograms, WholeShow, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "vorlan_alt" : "vorlan"; });
+
+TEST(WholeShowKeys, ThreeKeysDuringTheOpeningEndS3AndS4AndAreUsedUpByS7) {
+    sinks_reset();
+    RunOptions options;
+    options.keys = {seconds(0.5), seconds(0.6), seconds(0.7)};
+    RunResult result = run_show(vorlan_alt_constants, options);
+    ASSERT_EQ(result.status, 0) << result.error;
+    EXPECT_EQ(frames_of_timed_scenes(), (std::vector<int64_t>{1, 1, 1, 100, 100, 100, 100, 100}));
+}
+
+TEST(WholeShowKeys, SameOptionsGiveTheSameRunBitForBit) {
+    auto one_run = [](std::string* trace_text, std::vector<uint64_t>* digests) {
+        sinks_reset();
+        FILE* trace = std::tmpfile();
+        show_log.trace = trace;
+        RunOptions options;
+        options.keys = {seconds(1), seconds(40), seconds(41)};
+        run_show(vorlan_alt_constants, options);
+        show_log.trace = nullptr;
+        *trace_text = read_all(trace);
+        std::fclose(trace);
+        for (const SceneRecord& r : show_log.scenes) digests->push_back(r.digest);
+    };
+    std::string first_trace, second_trace;
+    std::vector<uint64_t> first_digests, second_digests;
+    one_run(&first_trace, &first_digests);
+    one_run(&second_trace, &second_digests);
+    EXPECT_GT(first_trace.size(), 1000u);
+    EXPECT_TRUE(first_trace == second_trace);
+    EXPECT_EQ(first_digests, second_digests);
+}
