@@ -1,0 +1,62 @@
+// The programs as a user starts them: options, errors, the headless table.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+struct Outcome {
+    int status;
+    std::string output;  // stdout and stderr together
+};
+
+Outcome run(const std::string& arguments, const char* program = VORLAN_PROGRAM) {
+    std::string command = std::string(program) + " " + arguments + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    Outcome outcome{-1, {}};
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) outcome.output.append(buffer, n);
+    int status = pclose(pipe);
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return outcome;
+}
+
+int lines(const std::string& text) {
+    int n = 0;
+    for (char c : text) n += c == '\n';
+    return n;
+}
+
+}  // namespace
+
+TEST(CommandLine, BadOptionsAreRefusedBeforeAnythingRuns) {
+    const char* bad[] = {"--no-such-flag", "--speed 0", "--speed -1", "--speed fast", "--keys abc", "--keys 1,,2",
+                         "--keys -3", "--scale 0", "--snapshots /proc/no-such-folder/x", "--trace /proc/nope/t.jsonl",
+                         "--record /tmp/vorlan-test.xyz"};
+    for (const char* arguments : bad) {
+        Outcome outcome = run(std::string("--headless ") + arguments);
+        EXPECT_EQ(outcome.status, 2) << arguments << ": " << outcome.output;
+        EXPECT_EQ(lines(outcome.output), 2) << arguments << ": " << outcome.output;  // the error and a usage hint
+        EXPECT_NE(outcome.output.find("--help"), std::string::npos) << arguments;
+    }
+}
+
+TEST(CommandLine, HelpAndVersion) {
+    Outcome help = run("--help");
+    EXPECT_EQ(help.status, 0);
+    for (const char* option : {"--headless", "--snapshots", "--trace", "--keys", "--speed", "--record", "--wav", "--mute"})
+        EXPECT_NE(help.output.find(option), std::string::npos) << option;
+    Outcome version = run("--version", VORLAN_ALT_PROGRAM);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.output.rfind("vorlan-alt ", 0), 0u) << version.output;
+}
+
+TEST(CommandLine, HeadlessRunPrintsOneRowPerScene) {
+    Outcome outcome = run("--headless --keys 0.1,0.2,0.3,0.4,0.5,0.6,0.7,0.8", VORLAN_ALT_PROGRAM);
+    ASSERT_EQ(outcome.status, 0) << outcome.output;
+    for (int scene = 0; scene < 20; ++scene)
+        EXPECT_NE(outcome.output.find("\nS" + std::to_string(scene) + " "), std::string::npos) << scene;
+    EXPECT_NE(outcome.output.find("total"), std::string::npos);
+}

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs the Debian packages vorlan needs that are not installed yet (as root, or through sudo).
+set -euo pipefail
+packages=(
+  build-essential cmake pkg-config
+  libsdl2-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
+  libpng-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
+  # for the checks a person runs: a display without a screen, screenshots, key presses, media probes
+  xvfb xauth imagemagick xdotool ffmpeg sox python3-numpy
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+echo "Installing: ${missing[*]}"
+as_root=()
+[ "$(id -u)" -eq 0 ] || as_root=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${as_root[@]}" apt-get update -q
+"${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
