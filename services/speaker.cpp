@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <complex>
 #include <cstdint>
 #include <cstring>
 #include <numbers>
@@ -20,14 +19,16 @@
 //
 // Filter: -6 dB at 21 kHz, flat (±0.003 dB) to 18 kHz, at least 92 dB down from
 // 24 kHz (the Nyquist frequency) on, so what folds back lies far below 60 dB.
+// The two levels of an odd divisor's unequal halves are weighted so that every
+// period averages 0: no DC, as from the real speaker's coupling.
 
 namespace {
 
 constexpr int step_taps = 64;                    // samples a step's residual lasts after its edge
-constexpr int step_phases = 512;                 // sub-sample positions tabulated (linear interpolation between)
+constexpr int step_phases = 256;                 // sub-sample positions tabulated (linear interpolation between)
 constexpr double step_cutoff_hz = 21000;         // -6 dB point of the band limit
 constexpr double kaiser_beta = 9.0;              // window shape: about 90 dB stopband
-constexpr int cepstrum_fft_log2 = 18;            // 2^18 points: 8 x the oversampled kernel, little cepstral aliasing
+constexpr int cepstrum_fft_log2 = 17;            // 2^17 points: 8 x the oversampled kernel, little cepstral aliasing
 constexpr float tone_level = 0.4f * 32767.0f;    // square-wave amplitude A: overshoot and ringing stay well inside int16
 constexpr InputClocks highest_audible_hz = 20000;
 constexpr int ring_size = 128;                   // pending residuals by sample index; >= step_taps, power of two
@@ -42,7 +43,7 @@ struct SpeakerSynth {
     InputClocks span_end;     // end of the last span rendered (the next one starts here)
     bool on;                  // speaker state as last applied
     uint16_t divisor;         // channel-2 reload as last applied
-    float level;              // ideal output level now, sample units
+    float level;              // ideal output level now, in int16 sample units
     InputClocks next_edge;    // next half-period edge of the tone, input clocks (no_edge: no tone)
     bool high;                // the tone is in its high half period
     InputClocks half_high;    // input clocks high: (divisor + 1) / 2, the 8253's rule for odd counts
@@ -56,32 +57,47 @@ SpeakerSynth synth;
 
 // ── the residual table ──────────────────────────────────────────────────────
 
-using Complex = std::complex<double>;
-
-void fft(std::vector<Complex>& a, bool inverse) {
-    const size_t n = a.size();
+// In-place radix-2 FFT of re + i im (size a power of two); the inverse scales by 1 / n.
+// Real and imaginary parts are kept apart: std::complex's multiply is far slower here.
+void fft(std::vector<double>& re, std::vector<double>& im, bool inverse) {
+    const size_t n = re.size();
     for (size_t i = 1, j = 0; i < n; ++i) {
         size_t bit = n >> 1;
         for (; j & bit; bit >>= 1) j ^= bit;
         j ^= bit;
-        if (i < j) std::swap(a[i], a[j]);
+        if (i < j) {
+            std::swap(re[i], re[j]);
+            std::swap(im[i], im[j]);
+        }
     }
-    std::vector<Complex> turn(n / 2);  // e^(-+2 pi i k / n)
-    for (size_t k = 0; k < n / 2; ++k)
-        turn[k] = std::polar(1.0, (inverse ? 2.0 : -2.0) * std::numbers::pi * static_cast<double>(k) / static_cast<double>(n));
+    std::vector<double> all_re(n / 2), all_im(n / 2), turn_re(n / 2), turn_im(n / 2);  // e^(-+2 pi i k / n)
+    for (size_t k = 0; k < n / 2; ++k) {
+        const double angle = (inverse ? 2.0 : -2.0) * std::numbers::pi * static_cast<double>(k) / static_cast<double>(n);
+        all_re[k] = std::cos(angle);
+        all_im[k] = std::sin(angle);
+    }
     for (size_t len = 2; len <= n; len <<= 1) {
-        const size_t stride = n / len;
+        const size_t half = len / 2;
+        for (size_t k = 0; k < half; ++k) {  // this stage's turns, side by side
+            turn_re[k] = all_re[k * (n / len)];
+            turn_im[k] = all_im[k * (n / len)];
+        }
         for (size_t i = 0; i < n; i += len) {
-            for (size_t k = 0; k < len / 2; ++k) {
-                const Complex u = a[i + k], b = a[i + k + len / 2], w = turn[k * stride];
-                const Complex v(b.real() * w.real() - b.imag() * w.imag(), b.real() * w.imag() + b.imag() * w.real());
-                a[i + k] = u + v;
-                a[i + k + len / 2] = u - v;
+            for (size_t k = 0; k < half; ++k) {
+                const size_t top = i + k, bottom = i + k + half;
+                const double vr = re[bottom] * turn_re[k] - im[bottom] * turn_im[k];
+                const double vi = re[bottom] * turn_im[k] + im[bottom] * turn_re[k];
+                re[bottom] = re[top] - vr;
+                im[bottom] = im[top] - vi;
+                re[top] += vr;
+                im[top] += vi;
             }
         }
     }
-    if (inverse)
-        for (Complex& x : a) x /= static_cast<double>(n);
+    if (inverse) {
+        for (double& x : re) x /= static_cast<double>(n);
+        for (double& x : im) x /= static_cast<double>(n);
+    }
 }
 
 double bessel_i0(double x) {
@@ -96,7 +112,7 @@ double bessel_i0(double x) {
 void build_step_residual() {
     const int length = step_taps * step_phases;  // oversampled kernel points
     const size_t fft_size = size_t{1} << cepstrum_fft_log2;
-    std::vector<Complex> a(fft_size);
+    std::vector<double> re(fft_size), im(fft_size);
 
     // Linear-phase low-pass at step_phases x 48 kHz.
     const double cutoff = 2 * step_cutoff_hz / audio_rate;  // of the 48 kHz Nyquist band
@@ -106,27 +122,34 @@ void build_step_residual() {
         const double r = 2.0 * i / length - 1;
         const double window = bessel_i0(kaiser_beta * std::sqrt(std::max(0.0, 1 - r * r))) / bessel_i0(kaiser_beta);
         const double sinc = x == 0 ? 1 : std::sin(std::numbers::pi * cutoff * x) / (std::numbers::pi * cutoff * x);
-        a[i] = cutoff * sinc * window;
-        sum += a[i].real();
+        re[i] = cutoff * sinc * window;
+        sum += re[i];
     }
-    for (int i = 0; i <= length; ++i) a[i] /= sum;
+    for (int i = 0; i <= length; ++i) re[i] /= sum;
 
     // Minimum phase by the real cepstrum: fold the cepstrum onto positive quefrencies.
-    fft(a, false);
-    for (Complex& x : a) x = std::log(std::max(std::abs(x), 1e-9));
-    fft(a, true);
-    for (size_t i = 1; i < fft_size / 2; ++i) a[i] *= 2.0;
-    for (size_t i = fft_size / 2 + 1; i < fft_size; ++i) a[i] = 0;
-    fft(a, false);
-    for (Complex& x : a) x = std::exp(x);
-    fft(a, true);
+    fft(re, im, false);
+    for (size_t i = 0; i < fft_size; ++i) {
+        re[i] = std::log(std::max(std::hypot(re[i], im[i]), 1e-9));
+        im[i] = 0;
+    }
+    fft(re, im, true);
+    for (size_t i = 1; i < fft_size / 2; ++i) re[i] *= 2, im[i] *= 2;
+    for (size_t i = fft_size / 2 + 1; i < fft_size; ++i) re[i] = im[i] = 0;
+    fft(re, im, false);
+    for (size_t i = 0; i < fft_size; ++i) {
+        const double magnitude = std::exp(re[i]);
+        re[i] = magnitude * std::cos(im[i]);
+        im[i] = magnitude * std::sin(im[i]);
+    }
+    fft(re, im, true);
 
     // Integrate to a step (trapezoid, so point j is the step j / step_phases samples after the edge).
     std::vector<double> step(length);
     double running = 0;
     for (int j = 0; j < length; ++j) {
-        step[j] = running + a[j].real() / 2;
-        running += a[j].real();
+        step[j] = running + re[j] / 2;
+        running += re[j];
     }
     for (int p = 0; p <= step_phases; ++p)
         for (int k = 0; k < step_taps; ++k) {

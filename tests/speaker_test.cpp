@@ -233,7 +233,7 @@ TEST(Speaker, AliasesLie60dBBelowTheFundamental) {
 namespace fs = std::filesystem;
 
 fs::path fresh_folder(const char* name) {
-    const fs::path folder = fs::temp_directory_path() / ("vorlan-wav-" + std::to_string(getpid())) / name;
+    const fs::path folder = fs::temp_directory_path() / ("vorlan-wav-" + std::to_string(getpid()) + "-" + name);
     fs::remove_all(folder);
     fs::create_directories(folder);
     return folder;
@@ -283,6 +283,7 @@ TEST(WavWriter, WritesAValidHeaderAndTheSamples) {
     for (size_t i = 0; i < samples.size(); ++i)
         ASSERT_EQ(static_cast<int16_t>(u16_at(bytes, 44 + 2 * i)), samples[i]) << "sample " << i;
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator{}), 1) << "no temporary file left";
+    fs::remove_all(folder);
 }
 
 TEST(WavWriter, AbortLeavesNoFileAndKeepsAnOldOne) {
@@ -299,15 +300,18 @@ TEST(WavWriter, AbortLeavesNoFileAndKeepsAnOldOne) {
     EXPECT_FALSE(fs::exists(fresh));
     EXPECT_EQ(read_all(old), "the last good recording");
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator{}), 1) << "only old.wav remains";
+    fs::remove_all(folder);
 }
 
 TEST(WavWriter, AnUnwritableFolderIsReportedWithItsPath) {
-    const fs::path target = fresh_folder("missing") / "no-such-folder" / "show.wav";
+    const fs::path folder = fresh_folder("missing");
+    const fs::path target = folder / "no-such-folder" / "show.wav";
     std::string error;
     EXPECT_FALSE(wav_open(target.c_str(), &error));
     EXPECT_NE(error.find("no-such-folder"), std::string::npos) << error;
     EXPECT_NE(error.find(std::strerror(ENOENT)), std::string::npos) << error;
     EXPECT_FALSE(fs::exists(target));
+    fs::remove_all(folder);
 }
 
 }  // namespace
