@@ -101,9 +101,33 @@ protected:
     const Constants& set() const { return GetParam() ? vorlan_alt_constants : vorlan_constants; }
 };
 
+struct QueuedEntry {
+    InputClocks at;
+    unsigned periods, divisor;
+};
+
+std::vector<QueuedEntry> queued_entries(const std::string& trace) {
+    std::vector<QueuedEntry> entries;
+    for (size_t at = trace.find("{\"event\":\"queued\""); at != std::string::npos;
+         at = trace.find("{\"event\":\"queued\"", at + 1)) {
+        long long time;
+        int kind;
+        unsigned divisor, periods;
+        std::sscanf(trace.c_str() + at, "{\"event\":\"queued\",\"at\":%lld,\"kind\":%d,\"divisor\":%u,\"periods\":%u", &time,
+                    &kind, &divisor, &periods);
+        entries.push_back(QueuedEntry{time, periods, divisor});
+    }
+    return entries;
+}
+
 TEST_P(WholeShow, RunsEveryScene) {
     sinks_reset();
+    FILE* trace = std::tmpfile();
+    show_log.trace = trace;
     RunResult result = run_show(set(), RunOptions{});
+    show_log.trace = nullptr;
+    std::string text = read_all(trace);
+    std::fclose(trace);
     ASSERT_EQ(result.status, 0) << result.error;
     std::vector<int64_t> expected = GetParam() ? std::vector<int64_t>{100, 1000, 1, 100, 100, 100, 100, 100}
                                                : std::vector<int64_t>{200, 2000, 1, 200, 200, 100, 100, 700};
@@ -112,9 +136,40 @@ TEST_P(WholeShow, RunsEveryScene) {
         EXPECT_TRUE(show_log.scenes[scene].ran) << scene;
         if (scene > 0) EXPECT_EQ(show_log.scenes[scene].start, show_log.scenes[scene - 1].end) << scene;
     }
-    EXPECT_EQ(vars.pair_counter >= 0, true);
     EXPECT_FALSE(sound.speaker_on);
     EXPECT_FALSE(screen.graphics_mode);  // the display is back in the mode it started in
+    EXPECT_EQ(text.rfind("{\"event\":\"end\""), text.rfind('{'));
+
+    // The sound, in the order it was queued: S0's silence and the first transition's
+    // thirty, then each tune, the later transitions' silences behind tunes 1 and 2.
+    std::vector<QueuedEntry> entries = queued_entries(text);
+    auto in_scene = [](const QueuedEntry& e, int scene) {
+        return e.at >= show_log.scenes[scene].start && e.at < show_log.scenes[scene].end;
+    };
+    ASSERT_GE(entries.size(), 31u + 3 * 76 + 30);
+    EXPECT_EQ(entries[0].periods, 1650u);
+    size_t next = 1;
+    auto expect_silences = [&](const char* where) {
+        for (int i = 0; i < 30; ++i, ++next) EXPECT_EQ(entries[next].periods, 66u) << where << " silence " << i;
+    };
+    auto expect_tune = [&](int scene) {
+        for (int i = 0; i < 76; ++i, ++next) {
+            EXPECT_EQ(entries[next].periods, i % 2 == 0 ? 123u : 16u) << "tune in S" << scene << " entry " << i;
+            EXPECT_TRUE(in_scene(entries[next], scene)) << "tune in S" << scene << " entry " << i;
+        }
+    };
+    expect_silences("after S0");
+    expect_tune(1);
+    expect_silences("after S1");
+    expect_tune(2);
+    expect_silences("after S2");
+    for (int scene : {6, 7, 11, 14, 15}) expect_tune(scene);
+    int finale = 0;
+    for (; next < entries.size(); ++next, ++finale) {
+        EXPECT_EQ(entries[next].periods, 33u);
+        EXPECT_TRUE(in_scene(entries[next], 17));
+    }
+    EXPECT_EQ(finale, 204);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPrograms, WholeShow, ::testing::Values(false, true),
