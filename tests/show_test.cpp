@@ -144,7 +144,7 @@ TEST_P(WholeShow, RunsEveryScene) {
     // thirty, then each tune, the later transitions' silences behind tunes 1 and 2.
     std::vector<QueuedEntry> entries = queued_entries(text);
     auto in_scene = [](const QueuedEntry& e, int scene) {
-        return e.at >= show_log.scenes[scene].start && e.at < show_log.scenes[scene].end;
+        return e.at >= show_log.scenes[scene].start && e.at <= show_log.scenes[scene].end;
     };
     ASSERT_GE(entries.size(), 31u + 3 * 76 + 30);
     EXPECT_EQ(entries[0].periods, 1650u);
