@@ -16,10 +16,10 @@
     X(random_unit, 1.0, "one step of the random generator")                                   \
     X(plot, 6.0, "plot: convert, clip and set one pixel")                                     \
     X(line_call, 24.0, "draw_line: convert and clip the end points, set up the raster")       \
-    X(line_pixel, 1.6, "draw_line: one pixel of a sloped or vertical line")                   \
+    X(line_pixel, 2.0, "draw_line: one pixel of a sloped or vertical line")                   \
     X(line_byte, 0.05, "draw_line: four pixels of a horizontal run, set a byte at a time")    \
     X(circle_call, 30.0, "draw_circle: convert, set up the midpoint loop")                    \
-    X(circle_step, 6.0, "draw_circle: one midpoint step, eight points")                       \
+    X(circle_step, 48.0, "draw_circle: one midpoint step, eight points")                       \
     X(print_call, 20.0, "print_line: the call and its final line break")                      \
     X(character, 30.0, "print_line: draw one 8x8 character cell")                             \
     X(scroll, 400.0, "scroll text rows 1 to 24 up by one row")                                \
