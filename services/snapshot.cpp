@@ -13,7 +13,11 @@
 
 namespace {
 std::string snapshot_folder;
-}
+bool show_values;
+constexpr Rgb value_colours[4] = {{0, 0, 0}, {0x55, 0xFF, 0x55}, {0xFF, 0x55, 0x55}, {0xFF, 0xFF, 0xFF}};
+}  // namespace
+
+void snapshots_show_values(bool values) { show_values = values; }
 
 bool snapshots_to(const std::string& folder, std::string* error) {
     if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
@@ -40,7 +44,8 @@ void snapshot_take(const char* name) {
     Rgb colours[4];
     displayed_colours(colours);
     std::string error;
-    if (!write_indexed_png(snapshot_folder + "/" + name + ".png", &screen.pixels[0][0], colours, &error))
+    if (!write_indexed_png(snapshot_folder + "/" + name + ".png", &screen.pixels[0][0], show_values ? value_colours : colours,
+                           &error))
         runtime_error("snapshot", "%s", error.c_str());
 }
 

@@ -30,6 +30,7 @@ struct Options {
     std::string speed = "1";
     std::string keys;
     std::string snapshots;
+    std::string snapshot_colours = "shown";
     std::string trace;
     std::string record;
     std::string wav;
@@ -94,6 +95,10 @@ int main(int argc, char** argv) {
     app.add_option("--speed", options.speed, "Pace of the emulated PC: a factor (default 1), or \"host\" to run as fast as this host computes");
     app.add_option("--keys", options.keys, "Key presses at these show times in seconds, e.g. 0.5,0.6,2");
     app.add_option("--snapshots", options.snapshots, "Write DIR/S0.png ... DIR/S19.png and the transitions' pictures");
+    app.add_option("--snapshot-colours", options.snapshot_colours,
+                   "Palette of the snapshots: \"shown\" (the colours on screen) or \"values\" (black, green, red, white "
+                   "for pixel values 0..3, to see what the colours hide)")
+        ->check(CLI::IsMember({"shown", "values"}));
     app.add_option("--trace", options.trace, "Write the show's events as JSON Lines to FILE");
     app.add_option("--record", options.record, "Render the whole show to a video file (.mkv lossless, .mp4 for sharing)");
     app.add_option("--wav", options.wav, "Write the speaker sound as a 48 kHz 16-bit WAV file");
@@ -112,6 +117,7 @@ int main(int argc, char** argv) {
     if (!parse_speed(options.speed, &run, &error) || !parse_keys(options.keys, &run.keys, &error))
         return usage_error(program, error);
     if (!options.snapshots.empty() && !snapshots_to(options.snapshots, &error)) return usage_error(program, error);
+    snapshots_show_values(options.snapshot_colours == "values");
     if (!options.record.empty() && !recorder_check_target(options.record, &error)) return usage_error(program, error);
     if (!options.trace.empty() && !trace_open(options.trace, &error)) return usage_error(program, error);
 
