@@ -134,7 +134,9 @@ TEST_P(WholeShow, RunsEveryScene) {
     EXPECT_EQ(frames_of_timed_scenes(), expected);
     for (int scene = 0; scene < scene_count; ++scene) {
         EXPECT_TRUE(show_log.scenes[scene].ran) << scene;
-        if (scene > 0) EXPECT_EQ(show_log.scenes[scene].start, show_log.scenes[scene - 1].end) << scene;
+        if (scene > 0) {
+            EXPECT_EQ(show_log.scenes[scene].start, show_log.scenes[scene - 1].end) << scene;
+        }
     }
     EXPECT_FALSE(sound.speaker_on);
     EXPECT_FALSE(screen.graphics_mode);  // the display is back in the mode it started in
