@@ -207,3 +207,18 @@ TEST(WholeShowKeys, SameOptionsGiveTheSameRunBitForBit) {
     EXPECT_TRUE(first_trace == second_trace);
     EXPECT_EQ(first_digests, second_digests);
 }
+
+TEST(RunShow, ARunTimeErrorStopsTheShowWithTheServiceNamed) {
+    // S4's swarm reaches row 40 when its points run to x = 30: move_cursor refuses it.
+    Constants broken = vorlan_alt_constants;
+    broken.s4.sweep.to = 30;
+    sinks_reset();
+    RunResult result = run_show(broken, RunOptions{});
+    EXPECT_EQ(result.status, runtime_error_status);
+    EXPECT_NE(result.error.find("move_cursor"), std::string::npos) << result.error;
+    EXPECT_NE(result.error.find("row"), std::string::npos) << result.error;
+    EXPECT_EQ(show_log.scene, 4);
+    EXPECT_FALSE(sound.speaker_on);
+    EXPECT_FALSE(sound.player_running);
+    EXPECT_FALSE(screen.graphics_mode);
+}
