@@ -1,9 +1,11 @@
 #pragma once
-// The cost table: what each thing the show does takes on the period PC this show
-// was made for, in timer input clocks (1 193 182 per second). It is a model,
-// chosen so that the show paces as it should: the whole `vorlan` show lasts
-// about five minutes, every animation long enough to be followed by eye.
-// `--speed FACTOR` divides every figure.
+// The cost table: what each thing the show does takes on the emulated PC, in
+// timer input clocks (1 193 182 per second). It is a model, not a measurement of
+// one machine: the figures keep the proportions of the period PC (a character
+// cell costs more than a pixel, a byte-wide horizontal run less than a sloped
+// line) and are chosen so the show paces as it should: the whole `vorlan` show
+// lasts about five minutes, every animation long enough to be followed by eye
+// (see `vorlan --headless`). `--speed FACTOR` divides every figure.
 #include <cstdio>
 
 #include "services/clock.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "services/clock.h"
+#include "services/costs.h"
 #include "services/media/recorder.h"
 #include "services/media/window.h"
 #include "services/present.h"
@@ -26,6 +27,7 @@ struct Options {
     bool headless = false;
     bool fullscreen = false;
     bool mute = false;
+    bool cost_table = false;
     int scale = 0;
     std::string speed = "1";
     std::string keys;
@@ -94,6 +96,7 @@ int main(int argc, char** argv) {
     app.add_flag("--mute", options.mute, "No audio device; the same timing");
     app.add_option("--speed", options.speed, "Pace of the emulated PC: a factor (default 1), or \"host\" to run as fast as this host computes");
     app.add_option("--keys", options.keys, "Key presses at these show times in seconds, e.g. 0.5,0.6,2");
+    app.add_flag("--cost-table", options.cost_table, "Print the cost table the show clock charges (input clocks) and exit");
     app.add_option("--snapshots", options.snapshots, "Write DIR/S0.png ... DIR/S19.png and the transitions' pictures");
     app.add_option("--snapshot-colours", options.snapshot_colours,
                    "Palette of the snapshots: \"shown\" (the colours on screen) or \"values\" (black, green, red, white "
@@ -112,6 +115,10 @@ int main(int argc, char** argv) {
         return usage_error(program, e.what());
     }
 
+    if (options.cost_table) {
+        costs_print(stdout);
+        return 0;
+    }
     RunOptions run;
     std::string error;
     if (!parse_speed(options.speed, &run, &error) || !parse_keys(options.keys, &run.keys, &error))
