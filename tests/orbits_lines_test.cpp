@@ -17,18 +17,6 @@ void screen_after_s8(const Constants& set) {
     set_viewport(1, 8, 310, 191, not_given, 1);
 }
 
-// How often `body` charges the cost `item`: every cost is zero except that one,
-// which is a single fine clock, so show time counts its charges.
-int64_t charges(FineClocks Costs::*item, void (*body)()) {
-    cost = Costs{};
-    cost.*item = 1;
-    clock_reset(false);
-    body();
-    int64_t count = clock_state.now_fine;
-    costs_set_speed(1);
-    return count;
-}
-
 struct LoopCase {
     const char* scene;
     void (*body)();

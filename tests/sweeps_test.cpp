@@ -38,18 +38,6 @@ void machine_for(const Sweep& sweep, const Constants& set, int fill) {
         std::memset(screen.pixels, fill, sizeof screen.pixels);
 }
 
-// How often `body` charges the cost `item`: every cost is zero except that one,
-// which is a single fine clock, so show time counts its charges.
-int64_t charges(FineClocks Costs::*item, void (*body)()) {
-    cost = Costs{};
-    cost.*item = 1;
-    clock_reset(false);
-    body();
-    int64_t count = clock_state.now_fine;
-    costs_set_speed(1);
-    return count;
-}
-
 // Runs the sweep for the single x given, at time t (S6: phase v).
 void one_step(const Sweep& sweep, float x, float time) {
     if (sweep.scene) {

@@ -25,3 +25,15 @@ inline void fresh_screen() {
     fresh_machine();
     set_screen_mode(1);
 }
+
+// How often `body` charges the cost `item`: every cost is zero except that one,
+// which is a single fine clock, so show time counts its charges.
+inline int64_t charges(FineClocks Costs::*item, void (*body)()) {
+    cost = Costs{};
+    cost.*item = 1;
+    clock_reset(false);
+    body();
+    int64_t count = clock_state.now_fine;
+    costs_set_speed(1);
+    return count;
+}
