@@ -93,7 +93,7 @@ void clock_run_due_events() {
             // A change at a frame's end belongs to the next frame: frames go first.
             deliver_frame(false);
             clock_state.next_frame += frame_clocks;
-            if (clock_state.stop_status != 0) {
+            if (clock_state.stop_requested) {
                 schedule_next_event();
                 sound_stop_all();
                 throw ProgramEnd{clock_state.stop_status};
@@ -123,6 +123,9 @@ void clock_restart_music_ticks() {
     schedule_next_event();
 }
 
-void clock_request_stop(int status) { clock_state.stop_status = status; }
+void clock_request_stop(int status) {
+    clock_state.stop_status = status;
+    clock_state.stop_requested = true;
+}
 
 void clock_flush_final_frame() { deliver_frame(true); }

@@ -26,7 +26,8 @@ struct Clock {
     InputClocks next_key;         // next scripted key press, or INT64_MAX
     int64_t frames_presented;
     bool host_pace;               // --speed host: show time follows the wall clock
-    volatile int stop_status;     // set by signals or a closed window: end at the next frame
+    volatile bool stop_requested; // signals or a closed window: end at the next frame
+    volatile int stop_status;     // the exit status it asks for
 };
 
 extern Clock clock_state;

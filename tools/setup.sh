@@ -6,7 +6,7 @@ packages=(
   libsdl2-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libpng-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
   # for the checks a person runs: a display without a screen, screenshots, key presses, media probes
-  xvfb xauth imagemagick xdotool ffmpeg sox python3-numpy
+  xvfb xauth openbox libx11-dev imagemagick xdotool ffmpeg sox python3-numpy
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# CPU a live run costs per second of show: vorlan in its window on a virtual
+# 1920x1080 display (Xvfb, no GPU: the renderer draws in software), sound to SDL's
+# dummy audio device (which paces like a real one), for about SECONDS of show;
+# then the window is closed and (user + sys CPU seconds) / show seconds printed.
+# The show seconds are exact: the run's sound also goes to a WAV file, one sample
+# per 1/48 000 s of show.
+#
+#   bench/live_cpu.sh [BUILD_DIR [SECONDS [vorlan options...]]]   (default: build 20)
+#   e.g. bench/live_cpu.sh build 20 --scale 5
+set -uo pipefail
+script=$(realpath "$0")
+cd "$(dirname "$script")/.."
+build=$(realpath "${1:-build}")
+seconds=${2:-20}
+shift 2 2>/dev/null || shift $#
+vorlan=$build/vorlan
+
+if [ -z "${LIVE_CPU_IN_XVFB:-}" ]; then
+  [ -x "$vorlan" ] || { echo "no $vorlan: build first (tools/build.sh $build)"; exit 2; }
+  LIVE_CPU_IN_XVFB=1 exec xvfb-run -a -s "-screen 0 1920x1080x24" "$script" "$build" "$seconds" "$@"
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# A window manager's close button, for a clean end (status 0) that keeps the WAV file.
+cc -x c -o "$work/close_window" - -lX11 <<'EOF' || exit 2
+#include <X11/Xlib.h>
+#include <stdlib.h>
+int main(int argc, char** argv) {
+    Display* display = XOpenDisplay(NULL);
+    if (!display || argc != 2) return 2;
+    Window window = strtoul(argv[1], NULL, 0);
+    XEvent event = {0};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XCloseDisplay(display);
+    return 0;
+}
+EOF
+
+SDL_AUDIODRIVER=dummy /usr/bin/time -f "%U %S" -o "$work/time" "$vorlan" --wav "$work/live.wav" "$@" 2>"$work/err" &
+pid=$!
+id=$(xdotool search --sync --name '^vorlan$' | head -1)
+size=$(xdotool getwindowgeometry "$id" | awk '/Geometry/ {print $2}')
+sleep "$seconds"
+"$work/close_window" "$id"
+wait "$pid"
+status=$?
+if [ "$status" != 0 ]; then
+  echo "live_cpu: vorlan ended with status $status"; cat "$work/err"; exit 1
+fi
+show=$(/usr/bin/python3 -c "import wave, sys; w = wave.open(sys.argv[1]); print(w.getnframes() / w.getframerate())" "$work/live.wav")
+read -r user sys <"$work/time"
+awk -v show="$show" -v user="$user" -v sys="$sys" -v size="$size" 'BEGIN {
+  printf "live window %s: %.2f s of show, user %.2f s + sys %.2f s CPU = %.3f CPU s per show s (%.1f%% of one core)\n",
+         size, show, user, sys, (user + sys) / show, 100 * (user + sys) / show }'

@@ -1,0 +1,160 @@
+#!/usr/bin/env bash
+# Plays vorlan in a window on a virtual 1920x1080 display (Xvfb), takes screenshots
+# at a few moments, presses keys and closes the window, and checks what can be
+# checked from outside: the window's size, the 4:3 picture and the border colour,
+# real key presses reaching the show, the exit statuses of closing, SIGINT and the
+# failure cases. The screenshots are left in OUT_DIR for a person to look at.
+#
+#   tools/window_check.sh [BUILD_DIR [OUT_DIR]]     (default: build, /tmp/vorlan-window-check)
+#
+# Takes about 70 s: the first timed scene, S3, starts 50 s into the show.
+set -uo pipefail
+script=$(realpath "$0")
+cd "$(dirname "$script")/.."
+build=$(realpath "${1:-build}")
+out=${2:-/tmp/vorlan-window-check}
+vorlan=$build/vorlan
+
+if [ -z "${WINDOW_CHECK_IN_XVFB:-}" ]; then
+  [ -x "$vorlan" ] || { echo "no $vorlan: build first (tools/build.sh $build)"; exit 2; }
+  mkdir -p "$out"
+  WINDOW_CHECK_IN_XVFB=1 exec xvfb-run -a -s "-screen 0 1920x1080x24" "$script" "$build" "$out"
+fi
+
+failures=0
+pass() { echo "ok    $*"; }
+fail() { echo "FAIL  $*"; failures=$((failures + 1)); }
+check() { if eval "$2"; then pass "$1"; else fail "$1"; fi; }
+
+# A window manager, if there is one, for fullscreen; the checks that need one say so.
+wm_pid=
+if command -v openbox >/dev/null; then
+  openbox >/dev/null 2>&1 &
+  wm_pid=$!
+  sleep 1
+fi
+finish() { [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null; }
+trap finish EXIT
+
+# What a window manager's close button does (sent by hand: without a window
+# manager nothing else would).
+cc -x c -o "$out/close_window" - -lX11 <<'EOF' || { echo "cannot build the close helper (libx11-dev)"; exit 2; }
+#include <X11/Xlib.h>
+#include <stdlib.h>
+int main(int argc, char** argv) {
+    Display* display = XOpenDisplay(NULL);
+    if (!display || argc != 2) return 2;
+    Window window = strtoul(argv[1], NULL, 0);
+    XEvent event = {0};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XCloseDisplay(display);
+    return 0;
+}
+EOF
+
+# The window alone, so that positions below are the window's own.
+shot() { import -window "$id" "$out/$1.png"; }
+# Colour of one screen pixel as r,g,b.
+colour_at() { convert "$out/$1.png" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info:; }
+geometry() { xdotool getwindowgeometry "$1" | awk '/Geometry/ {print $2}'; }
+window_of() { xdotool search --sync --name "^$1\$" | head -1; }
+
+# The frame buffer as the show leaves it at each scene's end, to compare with.
+"$vorlan" --headless --snapshots "$out/snapshots" >/dev/null
+# Differing pixels between a 4:3 rectangle of a screenshot, read back at the
+# centre of each of its 320x200 blocks, and a snapshot: 0 when colours, aspect,
+# position and sharpness are all right.
+differing() { # shot w h x y snapshot
+  convert "$out/$1.png" -crop "$2x$3+$4+$5" +repage -sample '320x200!' "$out/.sampled.png"
+  compare -metric AE "$out/.sampled.png" "$out/snapshots/$6.png" null: 2>&1
+}
+
+echo "== windowed, dummy audio device: $out"
+SDL_AUDIODRIVER=dummy "$vorlan" --trace "$out/window.jsonl" 2>"$out/window.err" &
+pid=$!
+id=$(window_of vorlan)
+check "default window on a 1080p desktop is 3 x 320x240" '[ "$(geometry "$id")" = 960x720 ]'
+sleep 1.5
+shot 1_s0
+# S0's screen stands while its silence runs out (0 to 2.7 s).
+d=$(differing 1_s0 960 720 0 0 S0)
+check "S0 in the window is S0's frame buffer ($d pixels differ)" '[ "$d" = 0 ]'
+sleep 3
+shot 2_s0_flashing
+sleep 44   # S3, the first timed scene, runs from 50 s to 58 s of show
+shot 3_s3
+xdotool windowsize "$id" 1280 600
+sleep 0.5
+shot 4_s3_wide_window
+# 1280x600: the picture is 800x600 at x 240; the bars left and right are the border.
+left=$(colour_at 4_s3_wide_window 100 300)
+right=$(colour_at 4_s3_wide_window 1180 300)
+background=$(convert "$out/snapshots/S3.png" -format "%[fx:int(255*p{0,0}.r)],%[fx:int(255*p{0,0}.g)],%[fx:int(255*p{0,0}.b)]" info:)
+check "border left ($left) = right ($right) = S3's background ($background)" \
+  '[ "$left" = "$right" ] && [ "$left" = "$background" ]'
+xdotool windowsize "$id" 960 720
+xdotool windowactivate --sync "$id" 2>/dev/null || true
+xdotool mousemove --window "$id" 480 360 key space   # without a window manager the pointer's window has the focus
+sleep 1.5
+shot 5_s4
+xdotool key Right key alt+x key F5    # S4 ends; S5 and S6 are untimed: keys wait in the buffer
+sleep 3
+shot 6_s5
+"$out/close_window" "$id"
+wait "$pid"
+status=$?
+check "closing the window ends the show with status 0 (got $status)" '[ "$status" = 0 ]'
+keys=$(grep -c '"event":"key"' "$out/window.jsonl")
+check "real key presses were taken by the show ($keys, in $(grep -o '"event":"key"[^}]*' "$out/window.jsonl" | grep -o 'S[0-9]*' | tr '\n' ' '))" \
+  '[ "$keys" -ge 1 ]'
+check "nothing on stderr" '[ ! -s "$out/window.err" ]'
+
+echo "== fullscreen, muted"
+"$vorlan" --fullscreen --mute 2>"$out/fullscreen.err" &
+pid=$!
+id=$(window_of vorlan)
+sleep 1.5
+shot 7_fullscreen_s0
+if [ -n "$wm_pid" ]; then
+  check "fullscreen window covers the desktop ($(geometry "$id"))" '[ "$(geometry "$id")" = 1920x1080 ]'
+  d=$(differing 7_fullscreen_s0 1440 1080 240 0 S0)
+  check "fullscreen: S0 at 1440x1080, x 240, is S0's frame buffer ($d pixels differ)" '[ "$d" = 0 ]'
+else
+  echo "skip  fullscreen: no window manager (install openbox to check it)"
+fi
+sleep 3
+shot 8_fullscreen_flashing
+kill -INT "$pid"
+wait "$pid"
+status=$?
+check "SIGINT ends the show with status 130 (got $status)" '[ "$status" = 130 ]'
+
+echo "== --scale 2, an audio driver that fails"
+SDL_AUDIODRIVER=nonexistent "$vorlan" --scale 2 2>"$out/no_audio.err" &
+pid=$!
+id=$(window_of vorlan)
+sleep 1.5
+shot 9_scale2_no_audio
+d=$(differing 9_scale2_no_audio 640 480 0 0 S0)
+check "--scale 2: S0 is S0's frame buffer ($d pixels differ)" '[ "$d" = 0 ]'
+check "--scale 2 is 640x480 ($(geometry "$id"))" '[ "$(geometry "$id")" = 640x480 ]'
+"$out/close_window" "$id"
+wait "$pid"
+status=$?
+check "without an audio device the show plays on (status $status)" '[ "$status" = 0 ]'
+check "one line on stderr: $(head -1 "$out/no_audio.err")" '[ "$(wc -l <"$out/no_audio.err")" = 1 ]'
+
+echo "== no display"
+env -u DISPLAY "$vorlan" 2>"$out/no_display.err"
+status=$?
+check "no display: status 1 (got $status) and one line: $(head -1 "$out/no_display.err")" \
+  '[ "$status" = 1 ] && [ "$(wc -l <"$out/no_display.err")" = 1 ]'
+
+echo "screenshots: $out/*.png"
+[ "$failures" = 0 ]
