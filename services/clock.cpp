@@ -75,7 +75,11 @@ void deliver_frame(bool last) {
 }  // namespace
 
 void clock_reset(bool host_pace) {
+    bool stop_requested = clock_state.stop_requested;  // a signal that came before this run still counts
+    int stop_status = clock_state.stop_status;
     clock_state = Clock{};
+    clock_state.stop_requested = stop_requested;
+    clock_state.stop_status = stop_status;
     clock_state.host_pace = host_pace;
     clock_state.next_music_tick = music_tick_clocks;
     clock_state.next_frame = frame_clocks;

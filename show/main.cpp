@@ -147,7 +147,12 @@ int main(int argc, char** argv) {
             show_log.trace = nullptr;
             sinks_reset();
             snapshots_off();
-            run_show(set, quiet);
+            RunResult quiet_result = run_show(set, quiet);
+            if (quiet_result.status != 0) {  // interrupted, or the show itself failed
+                if (!options.wav.empty()) wav_abort();
+                if (!quiet_result.error.empty()) std::fprintf(stderr, "%s: %s\n", program, quiet_result.error.c_str());
+                return quiet_result.status;
+            }
             expected = show_now();
             show_log.trace = trace;
             sinks_reset();

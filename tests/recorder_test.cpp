@@ -1,0 +1,260 @@
+// The recorder: a few hand-made frames into each kind of file, read back with
+// libavformat; and what a bad target or an interrupted recording leaves behind.
+#if VORLAN_HAS_MEDIA
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include "services/media/recorder.h"
+#include "services/present.h"
+#include "services/speaker.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int frame_count = 8;
+constexpr Rgb palette[4] = {{0, 0, 0}, {85, 255, 255}, {255, 85, 255}, {255, 255, 255}};
+
+struct Folder {
+    fs::path path;
+    Folder() : path(fs::temp_directory_path() / ("vorlan-recorder-" + std::to_string(getpid()))) {
+        fs::remove_all(path);
+        fs::create_directories(path);
+    }
+    ~Folder() { fs::remove_all(path); }
+    std::vector<std::string> names() const {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(path)) found.push_back(entry.path().filename().string());
+        return found;
+    }
+};
+
+// Frame n: the left half white, the right half black, and a value-n pixel at
+// (n, n); frames 4 and 5 are the same picture (a repeat).
+void deliver_frames(int count) {
+    static uint8_t pixels[screen_width * screen_height];
+    static int16_t audio[max_audio_per_frame];
+    for (int n = 0; n < count; ++n) {
+        const int picture = n == 5 ? 4 : n;
+        for (int y = 0; y < screen_height; ++y)
+            for (int x = 0; x < screen_width; ++x) pixels[y * screen_width + x] = x < screen_width / 2 ? 3 : 0;
+        pixels[picture * screen_width + picture] = static_cast<uint8_t>(picture % 4);
+        pixels[100 * screen_width + 200] = 1;
+        pixels[100 * screen_width + 201] = 2;
+        Frame frame{};
+        frame.number = n;
+        frame.start = n * frame_clocks;
+        frame.end = frame.start + frame_clocks;
+        frame.pixels = pixels;
+        std::memcpy(frame.colours, palette, sizeof palette);
+        frame.audio_samples =
+            static_cast<int>(speaker_first_sample_at(frame.end) - speaker_first_sample_at(frame.start));
+        for (int i = 0; i < frame.audio_samples; ++i) audio[i] = static_cast<int16_t>((i / 40 % 2) ? 8000 : -8000);
+        frame.audio = audio;
+        frame.scene = 3;
+        frame.last = n == count - 1;
+        sinks_deliver(frame);
+    }
+}
+
+bool record(const std::string& path, int frames, std::string* error) {
+    sinks_reset();
+    if (!recorder_open(path, frames * frame_clocks, error)) return false;
+    deliver_frames(frames);
+    return recorder_finish(true, error);
+}
+
+std::string contents(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
+struct Readback {
+    AVCodecID video_codec = AV_CODEC_ID_NONE, audio_codec = AV_CODEC_ID_NONE;
+    int width = 0, height = 0, sample_rate = 0, channels = 0;
+    AVPixelFormat pixel_format = AV_PIX_FMT_NONE;
+    AVRational sample_aspect{0, 1};  // of a pixel of the file
+    double frame_rate = 0;  // per second
+    int video_packets = 0;
+    double video_end = 0, audio_end = 0;  // seconds
+    std::vector<uint8_t> first_picture;   // plane 0 of the first picture, rows packed
+    int first_picture_stride = 0;         // bytes per row of first_picture
+};
+
+double end_of(const AVPacket* packet, AVRational time_base) {
+    return static_cast<double>(packet->pts + packet->duration) * av_q2d(time_base);
+}
+
+Readback read_back(const std::string& path) {
+    Readback back;
+    AVFormatContext* input = nullptr;
+    if (avformat_open_input(&input, path.c_str(), nullptr, nullptr) < 0) return back;
+    avformat_find_stream_info(input, nullptr);
+    const int video = av_find_best_stream(input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const int audio = av_find_best_stream(input, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    AVCodecContext* decoder = nullptr;
+    if (video >= 0) {
+        const AVCodecParameters* p = input->streams[video]->codecpar;
+        back.video_codec = p->codec_id;
+        back.width = p->width;
+        back.height = p->height;
+        back.pixel_format = static_cast<AVPixelFormat>(p->format);
+        back.sample_aspect = av_guess_sample_aspect_ratio(input, input->streams[video], nullptr);
+        if (back.sample_aspect.num == 0) back.sample_aspect = AVRational{1, 1};  // unset means square
+        back.frame_rate = av_q2d(input->streams[video]->avg_frame_rate);
+        decoder = avcodec_alloc_context3(avcodec_find_decoder(p->codec_id));
+        avcodec_parameters_to_context(decoder, p);
+        avcodec_open2(decoder, decoder->codec, nullptr);
+    }
+    if (audio >= 0) {
+        const AVCodecParameters* p = input->streams[audio]->codecpar;
+        back.audio_codec = p->codec_id;
+        back.sample_rate = p->sample_rate;
+        back.channels = p->ch_layout.nb_channels;
+    }
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* picture = av_frame_alloc();
+    auto keep_first_picture = [&] {
+        if (!back.first_picture.empty() || avcodec_receive_frame(decoder, picture) < 0) return;
+        back.first_picture_stride = picture->linesize[0];
+        back.first_picture.assign(picture->data[0], picture->data[0] + picture->linesize[0] * picture->height);
+    };
+    while (av_read_frame(input, packet) >= 0) {
+        if (packet->stream_index == video) {
+            ++back.video_packets;
+            back.video_end = std::max(back.video_end, end_of(packet, input->streams[video]->time_base));
+            if (back.first_picture.empty() && avcodec_send_packet(decoder, packet) >= 0) keep_first_picture();
+        } else if (packet->stream_index == audio) {
+            back.audio_end = std::max(back.audio_end, end_of(packet, input->streams[audio]->time_base));
+        }
+        av_packet_unref(packet);
+    }
+    if (decoder && back.first_picture.empty() && avcodec_send_packet(decoder, nullptr) >= 0) keep_first_picture();
+    av_frame_free(&picture);
+    av_packet_free(&packet);
+    avcodec_free_context(&decoder);
+    avformat_close_input(&input);
+    return back;
+}
+
+struct Kind {
+    const char* extension;
+    AVCodecID video_codec;
+    AVPixelFormat pixel_format;
+    AVCodecID audio_codec;
+    bool lossless;
+};
+
+constexpr Kind kinds[] = {
+    {".mkv", AV_CODEC_ID_FFV1, AV_PIX_FMT_BGR0, AV_CODEC_ID_FLAC, true},
+    {".mp4", AV_CODEC_ID_H264, AV_PIX_FMT_YUV420P, AV_CODEC_ID_AAC, false},
+};
+
+}  // namespace
+
+TEST(Recorder, FilesHoldEveryFrameAtTheShowsRateAndSize) {
+    const double show_rate = static_cast<double>(timer_hz) / frame_clocks;
+    const double show_seconds = frame_count / show_rate;
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.extension);
+        Folder folder;
+        const std::string first = (folder.path / (std::string("a") + kind.extension)).string();
+        const std::string second = (folder.path / (std::string("b") + kind.extension)).string();
+        std::string error;
+        ASSERT_TRUE(record(first, frame_count, &error)) << error;
+        ASSERT_TRUE(record(second, frame_count, &error)) << error;
+        EXPECT_TRUE(contents(first) == contents(second)) << "two recordings of the same frames differ";
+        EXPECT_EQ(folder.names().size(), 2u) << "a temporary file was left behind";
+
+        const Readback back = read_back(first);
+        EXPECT_EQ(back.video_codec, kind.video_codec);
+        EXPECT_EQ(back.pixel_format, kind.pixel_format);
+        EXPECT_EQ(back.width, 1600);
+        EXPECT_EQ(back.height, 1200);
+        EXPECT_EQ(av_cmp_q(back.sample_aspect, AVRational{1, 1}), 0);  // 1600 x 1200 square pixels: 4:3
+        EXPECT_NEAR(back.frame_rate, show_rate, 1e-4);  // Matroska keeps it in whole nanoseconds
+        EXPECT_EQ(back.video_packets, frame_count);
+        EXPECT_NEAR(back.video_end, show_seconds, 0.002);
+        EXPECT_NEAR(back.audio_end, back.video_end, 1 / show_rate);
+        EXPECT_EQ(back.audio_codec, kind.audio_codec);
+        EXPECT_EQ(back.sample_rate, audio_rate);
+        EXPECT_EQ(back.channels, 1);
+
+        ASSERT_FALSE(back.first_picture.empty());
+        const int stride = back.first_picture_stride;
+        if (kind.lossless) {
+            // Every CGA pixel is a 5 x 6 block of its palette colour, exactly.
+            struct Probe { int x, y, value; };
+            const Probe probes[] = {{0, 0, 0}, {1, 1, 3}, {200, 100, 1}, {201, 100, 2}, {159, 199, 3}, {160, 0, 0}};
+            for (const Probe& probe : probes)
+                for (int dy = 0; dy < 6; ++dy)
+                    for (int dx = 0; dx < 5; ++dx) {
+                        const uint8_t* bgr0 = &back.first_picture[(probe.y * 6 + dy) * stride + (probe.x * 5 + dx) * 4];
+                        const Rgb want = palette[probe.value];
+                        ASSERT_EQ((std::vector<int>{bgr0[2], bgr0[1], bgr0[0]}),
+                                  (std::vector<int>{want.r, want.g, want.b}))
+                            << "pixel (" << probe.x << ", " << probe.y << ") sub-pixel " << dx << ", " << dy;
+                    }
+        } else {
+            // Limited-range luma: white 235, black 16, in the middle of each half.
+            EXPECT_NEAR(back.first_picture[600 * stride + 400], 235, 3);
+            EXPECT_NEAR(back.first_picture[600 * stride + 1200], 16, 3);
+        }
+    }
+}
+
+TEST(Recorder, BadTargetsAreRefusedBeforeTheShow) {
+    Folder folder;
+    fs::create_directories(folder.path / "taken.mkv");
+    const std::string base = folder.path.string();
+    struct Case {
+        std::string path;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {base + "/show.mkv", true},
+        {base + "/SHOW.MP4", true},
+        {base + "/no/such/folder/show.mkv", false},
+        {base + "/show.avi", false},
+        {base + "/show", false},
+        {base + "/taken.mkv", false},  // a folder
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_EQ(recorder_check_target(c.path, &error), c.accepted) << c.path;
+        if (!c.accepted) {
+            EXPECT_NE(error.find(c.path), std::string::npos) << "the message names the path: " << error;
+        }
+    }
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"taken.mkv"});
+}
+
+TEST(Recorder, InterruptedRecordingLeavesTheFolderAsItWas) {
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.extension);
+        Folder folder;
+        const fs::path target = folder.path / (std::string("show") + kind.extension);
+        std::ofstream(target) << "an older recording";
+        std::string error;
+        sinks_reset();
+        ASSERT_TRUE(recorder_open(target.string(), 0, &error)) << error;
+        deliver_frames(3);
+        EXPECT_TRUE(recorder_finish(false, &error)) << error;
+        EXPECT_EQ(folder.names(), std::vector<std::string>{target.filename().string()});
+        EXPECT_EQ(contents(target), "an older recording");
+    }
+}
+#endif
