@@ -24,25 +24,7 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # A window manager's close button, for a clean end (status 0) that keeps the WAV file.
-cc -x c -o "$work/close_window" - -lX11 <<'EOF' || exit 2
-#include <X11/Xlib.h>
-#include <stdlib.h>
-int main(int argc, char** argv) {
-    Display* display = XOpenDisplay(NULL);
-    if (!display || argc != 2) return 2;
-    Window window = strtoul(argv[1], NULL, 0);
-    XEvent event = {0};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = XInternAtom(display, "WM_DELETE_WINDOW", False);
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
-    XCloseDisplay(display);
-    return 0;
-}
-EOF
+cc -o "$work/close_window" tools/close_window.c -lX11 || exit 2
 
 SDL_AUDIODRIVER=dummy /usr/bin/time -f "%U %S" -o "$work/time" "$vorlan" --wav "$work/live.wav" "$@" 2>"$work/err" &
 pid=$!

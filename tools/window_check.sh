@@ -38,25 +38,7 @@ trap finish EXIT
 
 # What a window manager's close button does (sent by hand: without a window
 # manager nothing else would).
-cc -x c -o "$out/close_window" - -lX11 <<'EOF' || { echo "cannot build the close helper (libx11-dev)"; exit 2; }
-#include <X11/Xlib.h>
-#include <stdlib.h>
-int main(int argc, char** argv) {
-    Display* display = XOpenDisplay(NULL);
-    if (!display || argc != 2) return 2;
-    Window window = strtoul(argv[1], NULL, 0);
-    XEvent event = {0};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = XInternAtom(display, "WM_DELETE_WINDOW", False);
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
-    XCloseDisplay(display);
-    return 0;
-}
-EOF
+cc -o "$out/close_window" tools/close_window.c -lX11 || { echo "cannot build the close helper (libx11-dev)"; exit 2; }
 
 # The window alone, so that positions below are the window's own.
 shot() { import -window "$id" "$out/$1.png"; }
