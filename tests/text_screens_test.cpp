@@ -61,6 +61,9 @@ TEST(TextScreens, OpeningScreenEndsOnRow24WithBlackBackgroundAndPaletteZero) {
     EXPECT_TRUE(cells_show(1, 1, text("██   █").view()));
     EXPECT_TRUE(row_is_empty(7));
     EXPECT_TRUE(cells_show(23, 1, text(" █  █ █  █ █▄   █  █ █ █ ▌█▄ ▌").view()));
+    fresh_screen();
+    EXPECT_EQ(charges(&Costs::set_colors, opening_screen), 24);  // one before each row, one after
+    EXPECT_EQ(charges(&Costs::print_call, opening_screen), 23);
 }
 
 TEST(TextScreens, ArtScreenEndsOnRow21) {
