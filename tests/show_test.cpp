@@ -222,3 +222,15 @@ TEST(RunShow, ARunTimeErrorStopsTheShowWithTheServiceNamed) {
     EXPECT_FALSE(sound.player_running);
     EXPECT_FALSE(screen.graphics_mode);
 }
+
+TEST(WholeShowKeys, AKeyWaitingWhenTheLimitIsPassedIsUsedUpThere) {
+    sinks_reset();
+    run_show(vorlan_alt_constants, RunOptions{});
+    InputClocks s3_last_test = show_log.scenes[3].end;
+    RunOptions options;
+    options.keys = {s3_last_test - 50};  // during S3's last frame, just before its end test
+    RunResult result = run_show(vorlan_alt_constants, options);
+    ASSERT_EQ(result.status, 0) << result.error;
+    EXPECT_EQ(show_log.scenes[3].frames, 100);
+    EXPECT_EQ(show_log.scenes[4].frames, 1000);  // the key did not reach S4
+}
