@@ -33,11 +33,23 @@ bool trace_close(std::string* error) {
     return ok;
 }
 
-uint64_t frame_buffer_digest() {
-    uint64_t hash = 14695981039346656037ull;
-    for (int y = 0; y < screen_height; ++y)
-        for (int x = 0; x < screen_width; ++x) hash = (hash ^ screen.pixels[y][x]) * 1099511628211ull;
+namespace {
+uint64_t pixels_digest(const uint8_t* pixels) {
+    uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    for (int i = 0; i < screen_width * screen_height; ++i) hash = (hash ^ pixels[i]) * 1099511628211ull;
     return hash;
+}
+}  // namespace
+
+uint64_t frame_buffer_digest() { return pixels_digest(&screen.pixels[0][0]); }
+
+void trace_frame(const Frame& frame) {
+    if (!show_log.trace) return;
+    std::fprintf(show_log.trace,
+                 "{\"event\":\"frame\",\"number\":%" PRId64 ",\"start\":%" PRId64 ",\"end\":%" PRId64
+                 ",\"background\":%d,\"palette\":%d,\"bright\":%s,\"digest\":\"%016" PRIx64 "\"}\n",
+                 frame.number, frame.start, frame.end, frame.background, screen.palette, screen.bright ? "true" : "false",
+                 pixels_digest(frame.pixels));
 }
 
 void scene_begin(int scene) {

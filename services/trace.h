@@ -7,6 +7,7 @@
 #include <string>
 
 #include "services/clock.h"
+#include "services/present.h"
 
 constexpr int scene_count = 20;
 constexpr int max_show_parts = 32;
@@ -50,3 +51,7 @@ void trace_key(InputClocks at);
 void trace_end(InputClocks at);
 
 void print_scene_table(FILE* out, const char* program);
+
+// A frame sink that adds one "frame" event per presented frame to the trace:
+// its number, show time span, background, palette, bright flag and picture digest.
+void trace_frame(const Frame& frame);

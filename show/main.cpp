@@ -28,6 +28,7 @@ struct Options {
     bool fullscreen = false;
     bool mute = false;
     bool cost_table = false;
+    bool trace_frames = false;
     int scale = 0;
     std::string speed = "1";
     std::string keys;
@@ -102,7 +103,10 @@ int main(int argc, char** argv) {
                    "Palette of the snapshots: \"shown\" (the colours on screen) or \"values\" (black, green, red, white "
                    "for pixel values 0..3, to see what the colours hide)")
         ->check(CLI::IsMember({"shown", "values"}));
-    app.add_option("--trace", options.trace, "Write the show's events as JSON Lines to FILE");
+    CLI::Option* trace_option = app.add_option("--trace", options.trace, "Write the show's events as JSON Lines to FILE");
+    app.add_flag("--trace-frames", options.trace_frames,
+                 "Add one event per presented frame to the trace: time span, colours and a digest of the picture")
+        ->needs(trace_option);
     app.add_option("--record", options.record, "Render the whole show to a video file (.mkv lossless, .mp4 for sharing)");
     app.add_option("--wav", options.wav, "Write the speaker sound as a 48 kHz 16-bit WAV file");
     try {
@@ -130,35 +134,32 @@ int main(int argc, char** argv) {
 
     bool recording = !options.record.empty();
     bool windowed = !options.headless && !recording;
-    sinks_reset();
-    if (!options.wav.empty()) {
-        if (!wav_open(options.wav.c_str(), &error)) return usage_error(program, error);
-        add_frame_sink(FrameSink{wav_sink, true});
-    }
+    if (!options.wav.empty() && !wav_open(options.wav.c_str(), &error)) return usage_error(program, error);
     std::signal(SIGINT, on_signal);
     std::signal(SIGTERM, on_signal);
 
+    InputClocks expected = 0;
     if (recording) {
         // A quiet run first, for the progress bar's length: the show is deterministic.
-        InputClocks expected = 0;
-        {
-            RunOptions quiet = run;
-            FILE* trace = show_log.trace;
-            show_log.trace = nullptr;
-            sinks_reset();
-            snapshots_off();
-            RunResult quiet_result = run_show(set, quiet);
-            if (quiet_result.status != 0) {  // interrupted, or the show itself failed
-                if (!options.wav.empty()) wav_abort();
-                if (!quiet_result.error.empty()) std::fprintf(stderr, "%s: %s\n", program, quiet_result.error.c_str());
-                return quiet_result.status;
-            }
-            expected = show_now();
-            show_log.trace = trace;
-            sinks_reset();
-            if (!options.snapshots.empty()) snapshots_to(options.snapshots, &error);
-            if (!options.wav.empty()) add_frame_sink(FrameSink{wav_sink, true});
+        FILE* trace = show_log.trace;
+        show_log.trace = nullptr;
+        sinks_reset();
+        snapshots_off();
+        RunResult quiet = run_show(set, run);
+        if (quiet.status != 0) {  // interrupted, or the show itself failed
+            if (!options.wav.empty()) wav_abort();
+            if (!quiet.error.empty()) std::fprintf(stderr, "%s: %s\n", program, quiet.error.c_str());
+            return quiet.status;
         }
+        expected = show_now();
+        show_log.trace = trace;
+        if (!options.snapshots.empty()) snapshots_to(options.snapshots, &error);
+    }
+
+    sinks_reset();
+    if (!options.wav.empty()) add_frame_sink(FrameSink{wav_sink, true});
+    if (options.trace_frames) add_frame_sink(FrameSink{trace_frame, false});
+    if (recording) {
         if (!recorder_open(options.record, expected, &error)) {
             wav_abort();
             std::fprintf(stderr, "%s: %s\n", program, error.c_str());

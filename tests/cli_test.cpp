@@ -34,7 +34,7 @@ int lines(const std::string& text) {
 TEST(CommandLine, BadOptionsAreRefusedBeforeAnythingRuns) {
     const char* bad[] = {"--no-such-flag", "--speed 0", "--speed -1", "--speed fast", "--keys abc", "--keys 1,,2",
                          "--keys -3", "--scale 0", "--snapshots /proc/no-such-folder/x", "--trace /proc/nope/t.jsonl",
-                         "--record /tmp/vorlan-test.xyz", "--snapshot-colours pink"};
+                         "--record /tmp/vorlan-test.xyz", "--snapshot-colours pink", "--trace-frames"};
     for (const char* arguments : bad) {
         Outcome outcome = run(std::string("--headless ") + arguments);
         EXPECT_EQ(outcome.status, 2) << arguments << ": " << outcome.output;
