@@ -11,15 +11,15 @@
 #include <cstdint>
 
 using InputClocks = int64_t;  // show time, timer input clocks
-using FineClocks = int64_t;   // 1/256 input clock: costs are fractional
+using FineClocks = int64_t;   // 1/65536 input clock: costs are fractional, and stay exact when scaled
 
 constexpr InputClocks timer_hz = 1193182;           // 8253 input clock
 constexpr InputClocks music_tick_clocks = 2048;     // channel 0 divisor while music plays: 582.6 Hz
 constexpr InputClocks frame_clocks = 19912;         // CGA frame: 912 x 262 dots of 14.318 MHz, 12 dots per input clock: 59.92 Hz
-constexpr FineClocks fine_per_clock = 256;
+constexpr FineClocks fine_per_clock = 65536;
 
 struct Clock {
-    FineClocks now_fine;          // show time, 1/256 input clocks
+    FineClocks now_fine;          // show time, 1/65536 input clocks
     FineClocks next_event_fine;   // earliest of the three below
     InputClocks next_music_tick;  // next multiple of 2048 input clocks
     InputClocks next_frame;       // end of the frame being built

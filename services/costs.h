@@ -40,7 +40,7 @@ struct Costs {
 #undef VORLAN_COST_FIELD
 };
 
-extern Costs cost;  // the table scaled by the speed factor, in 1/256 input clocks
+extern Costs cost;  // the table scaled by the speed factor, in 1/65536 input clocks
 
 void costs_set_speed(double factor);  // factor > 0; 1 is the period PC
 double cost_clocks(const char* name);  // an unscaled figure by name, for reports; -1 if unknown

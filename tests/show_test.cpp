@@ -234,3 +234,20 @@ TEST(WholeShowKeys, AKeyWaitingWhenTheLimitIsPassedIsUsedUpThere) {
     EXPECT_EQ(show_log.scenes[3].frames, 100);
     EXPECT_EQ(show_log.scenes[4].frames, 1000);  // the key did not reach S4
 }
+
+TEST(WholeShowSpeed, SpeedScalesTheWorkButNotTheSound) {
+    sinks_reset();
+    run_show(vorlan_alt_constants, RunOptions{});
+    SceneRecord wipe = show_log.scenes[5];
+    SceneRecord finale = show_log.scenes[17];
+    RunOptions twice;
+    twice.speed = 2;
+    run_show(vorlan_alt_constants, twice);
+    // S5 is all drawing: half the time. S17 waits on the tones queued behind tune 1,
+    // which sound as long at any speed: nearly the same time.
+    double wipe_ratio = static_cast<double>(show_log.scenes[5].end - show_log.scenes[5].start) / (wipe.end - wipe.start);
+    double finale_ratio =
+        static_cast<double>(show_log.scenes[17].end - show_log.scenes[17].start) / (finale.end - finale.start);
+    EXPECT_NEAR(wipe_ratio, 0.5, 0.001);
+    EXPECT_NEAR(finale_ratio, 1.0, 0.05);
+}
