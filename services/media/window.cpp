@@ -14,8 +14,6 @@
 #include "services/keyboard.h"
 #include "services/media/window_layout.h"
 #include "services/present.h"
-#include "services/program.h"
-#include "services/sound.h"
 
 // Pacing, at the default speed: the audio device is the master clock. Each frame's
 // sound is queued and the frame is shown when the queue is down to about
