@@ -37,7 +37,7 @@ inline InputClocks show_now() { return clock_state.now_fine / fine_per_clock; }
 void clock_reset(bool host_pace);
 void clock_run_due_events();  // music ticks, frame boundaries and key presses that fell due
 // Charge a cost already scaled to fine clocks (see costs.h).
-inline void charge_fine(FineClocks cost) {
+inline void charge(FineClocks cost) {
     clock_state.now_fine += cost;
     if (clock_state.now_fine >= clock_state.next_event_fine) clock_run_due_events();
 }

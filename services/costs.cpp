@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 Costs cost;
 
@@ -26,12 +25,6 @@ void costs_set_speed(double factor) {
 #define VORLAN_COST_SCALE(name, clocks, why) cost.name = scaled(clocks);
     VORLAN_COSTS(VORLAN_COST_SCALE)
 #undef VORLAN_COST_SCALE
-}
-
-double cost_clocks(const char* name) {
-    for (const CostRow& row : table)
-        if (std::strcmp(row.name, name) == 0) return row.clocks;
-    return -1;
 }
 
 void costs_print(FILE* out) {

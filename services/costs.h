@@ -43,7 +43,5 @@ struct Costs {
 extern Costs cost;  // the table scaled by the speed factor, in 1/65536 input clocks
 
 void costs_set_speed(double factor);  // factor > 0; 1 is the period PC
-double cost_clocks(const char* name);  // an unscaled figure by name, for reports; -1 if unknown
 void costs_print(FILE* out);
 
-inline void charge(FineClocks scaled_cost) { charge_fine(scaled_cost); }

@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
         snapshots_off();
         RunResult quiet = run_show(set, run);
         if (quiet.status != 0) {  // interrupted, or the show itself failed
-            if (!options.wav.empty()) wav_abort();
+            wav_abort();
             if (!quiet.error.empty()) std::fprintf(stderr, "%s: %s\n", program, quiet.error.c_str());
             return quiet.status;
         }
@@ -174,7 +174,7 @@ int main(int argc, char** argv) {
         window.mute = options.mute;
         window.host_pace = run.host_pace;
         if (!window_open(window, &error)) {
-            if (!options.wav.empty()) wav_abort();
+            wav_abort();
             std::fprintf(stderr, "%s: %s; try %s --headless, or --record FILE to render the show to a video file\n",
                          program, error.c_str(), program);
             return output_status;
