@@ -1,14 +1,15 @@
 #include "scenes/circle_chain.h"
 
 #include "services/numbers.h"
-#include "services/screen.h"
-#include "show/constants.h"
-#include "show/variables.h"
+#include "services/screen_services.h"
+#include "show/state.h"
 
 // A coloured circle moves along a quarter ellipse with a shrinking radius; the
 // background circle goes round where the centre was a little earlier, with a
 // radius of its own, so the coloured circles are cut but stay as a chain.
 void circle_chain_sweep() {
+    ShowVariables& vars = show_state().vars;
+    const Constants& constants = show_state().constants;
     const Loop& sweep = constants.s7_sweep;
     for (vars.angle = sweep.from; vars.angle <= sweep.to; vars.angle = vars.angle + sweep.step) {
         loop_pass();

@@ -1,9 +1,8 @@
 #include "scenes/line_figures.h"
 
 #include "services/numbers.h"
-#include "services/screen.h"
-#include "show/constants.h"
-#include "show/variables.h"
+#include "services/screen_services.h"
+#include "show/state.h"
 
 // The three line figures are one family: a loop of x draws one line per pass,
 // its end points computed from x and a time. S12 and S13 animate it: a frame
@@ -52,13 +51,16 @@ inline void draw_figure_line(const Figure& figure, Ext x, Ext time, int colour) 
 }
 
 // S12's line loop is fixed; S13's grows with t, its limit set once per frame.
-Loop s12_lines_of_frame() { return constants.s12_lines; }
+Loop s12_lines_of_frame() { return show_state().constants.s12_lines; }
 Loop s13_lines_of_frame() {
+    ShowVariables& vars = show_state().vars;
+    const Constants& constants = show_state().constants;
     vars.net_limit = static_cast<float>(Ext(constants.s13_net_base) + vars.t);
     return Loop{0, vars.net_limit, 1};
 }
 
 void animate(const Figure& figure, const Loop& frames, float lag, Loop (*lines_of_frame)()) {
+    ShowVariables& vars = show_state().vars;
     for (vars.t = frames.from; vars.t <= frames.to; vars.t = vars.t + frames.step) {
         loop_pass();
         const Loop lines = lines_of_frame();
@@ -74,6 +76,8 @@ void animate(const Figure& figure, const Loop& frames, float lag, Loop (*lines_o
 
 // The rows 9..190 between S4's two lines, each blanked many times over, top to bottom.
 void s5_wipe() {
+    ShowVariables& vars = show_state().vars;
+    const Constants& constants = show_state().constants;
     const Loop& rows = constants.s5_wipe;
     for (vars.x = rows.from; vars.x <= rows.to; vars.x = vars.x + rows.step) {
         loop_pass();
@@ -81,5 +85,5 @@ void s5_wipe() {
     }
 }
 
-void s12_web() { animate(s12_figure, constants.s12_frames, constants.s12_lag, s12_lines_of_frame); }
-void s13_net() { animate(s13_figure, constants.s13_frames, constants.s13_lag, s13_lines_of_frame); }
+void s12_web() { animate(s12_figure, show_state().constants.s12_frames, show_state().constants.s12_lag, s12_lines_of_frame); }
+void s13_net() { animate(s13_figure, show_state().constants.s13_frames, show_state().constants.s13_lag, s13_lines_of_frame); }

@@ -4,9 +4,8 @@
 
 #include "scenes/cp437.h"
 #include "services/numbers.h"
-#include "services/screen.h"
-#include "show/constants.h"
-#include "show/variables.h"
+#include "services/screen_services.h"
+#include "show/state.h"
 
 // The three orbits are one family: for every point of a frame a row value and a
 // column value come from sines and cosines of the point's index and the time,
@@ -41,6 +40,7 @@ constexpr auto swinging_text = cp437(" ■█■ ");  // its blank ends wipe the
 
 // One print of the figure: the point `index` at `time`.
 inline void print_at(const Orbit& orbit, Ext index, Ext time, std::string_view text) {
+    ShowVariables& vars = show_state().vars;
     if (orbit.stores_values) {
         vars.column_value = static_cast<float>(orbit.column_of(index, time));
         vars.pair_counter = static_cast<float>(orbit.row_of(index, time));
@@ -59,6 +59,8 @@ inline void print_at(const Orbit& orbit, Ext index, Ext time, std::string_view t
 
 // S14 and S15: t is the frame loop's variable; 58 copies of the text per frame.
 void swinging_frames(const Orbit& orbit, const Loop& frames) {
+    ShowVariables& vars = show_state().vars;
+    const Constants& constants = show_state().constants;
     const Loop& points = constants.orbit_points;
     for (vars.t = frames.from; vars.t <= frames.to; vars.t = vars.t + frames.step) {
         loop_pass();
@@ -73,6 +75,8 @@ void swinging_frames(const Orbit& orbit, const Loop& frames) {
 
 // Each square is followed by a blank on the cell the same x had at t + lag.
 void s4_frame() {
+    ShowVariables& vars = show_state().vars;
+    const Constants& constants = show_state().constants;
     const TimedScene& s4 = constants.s4;
     for (vars.x = s4.sweep.from; vars.x <= s4.sweep.to; vars.x = vars.x + s4.sweep.step) {
         loop_pass();
@@ -81,5 +85,5 @@ void s4_frame() {
     }
 }
 
-void s14_orbits() { swinging_frames(s14_orbit, constants.s14_frames); }
-void s15_orbits() { swinging_frames(s15_orbit, constants.s15_frames); }
+void s14_orbits() { swinging_frames(s14_orbit, show_state().constants.s14_frames); }
+void s15_orbits() { swinging_frames(s15_orbit, show_state().constants.s15_frames); }

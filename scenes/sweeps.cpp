@@ -2,9 +2,8 @@
 
 #include "scenes/text_screens.h"
 #include "services/numbers.h"
-#include "services/screen.h"
-#include "show/constants.h"
-#include "show/variables.h"
+#include "services/screen_services.h"
+#include "show/state.h"
 
 // The seven sweeps are one family: for every x of a frame, a point of the curve
 // at the current time is drawn, then the point of the same x at a time lagging
@@ -51,6 +50,7 @@ constexpr Curve s19_curve{s19_x, s19_y, banded, false};
 // One pair step at the current x. The arguments of each plot are evaluated in
 // the order written, x before y before the colour, as the show computes them.
 inline void pair_step(const Curve& curve, float time, float lag) {
+    ShowVariables& vars = show_state().vars;
     const Ext x = vars.x;
     const Ext now = time;
     const Ext lagged = Ext(time) + lag;  // lag is negative; u is never stored
@@ -76,25 +76,28 @@ inline void pair_step(const Curve& curve, float time, float lag) {
 
 // One sweep of x: the inner loop of a frame (of a pass of v in S6).
 inline void sweep(const Curve& curve, const Loop& range, float time, float lag) {
+    ShowVariables& vars = show_state().vars;
     for (vars.x = range.from; vars.x <= range.to; vars.x = vars.x + range.step) {
         loop_pass();
         pair_step(curve, time, lag);
     }
 }
 
-inline void timed_frame(const Curve& curve, const TimedScene& scene) { sweep(curve, scene.sweep, vars.t, scene.lag); }
+inline void timed_frame(const Curve& curve, const TimedScene& scene) { sweep(curve, scene.sweep, show_state().vars.t, scene.lag); }
 
 }  // namespace
 
-void s3_frame() { timed_frame(s3_curve, constants.s3); }
-void s8_frame() { timed_frame(s8_curve, constants.s8); }
-void s9_frame() { timed_frame(s9_curve, constants.s9); }
-void s10_frame() { timed_frame(s10_curve, constants.s10); }
-void s11_frame() { timed_frame(s11_curve, constants.s11); }
-void s19_frame() { timed_frame(s19_curve, constants.s19); }
+void s3_frame() { timed_frame(s3_curve, show_state().constants.s3); }
+void s8_frame() { timed_frame(s8_curve, show_state().constants.s8); }
+void s9_frame() { timed_frame(s9_curve, show_state().constants.s9); }
+void s10_frame() { timed_frame(s10_curve, show_state().constants.s10); }
+void s11_frame() { timed_frame(s11_curve, show_state().constants.s11); }
+void s19_frame() { timed_frame(s19_curve, show_state().constants.s19); }
 
 // S6 has no time and no end test: its phase v takes the place of t.
 void s6_sweep() {
+    ShowVariables& vars = show_state().vars;
+    const Constants& constants = show_state().constants;
     const Loop& phase = constants.s6_phase;
     for (vars.v = phase.from; vars.v <= phase.to; vars.v = vars.v + phase.step) {
         loop_pass();

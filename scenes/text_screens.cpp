@@ -4,7 +4,7 @@
 #include <initializer_list>
 
 #include "scenes/cp437.h"
-#include "services/screen.h"
+#include "services/screen_services.h"
 
 // Every row is written as the characters it shows; blanks at either end are
 // part of the row (they erase what was under them).

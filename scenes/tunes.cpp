@@ -1,8 +1,8 @@
 #include "scenes/tunes.h"
 
 #include "services/numbers.h"
-#include "services/sound.h"
-#include "show/variables.h"
+#include "services/sound_services.h"
+#include "show/state.h"
 
 // Tempo 255, quarter notes: 0.239 s a note, 9.1 s a tune. Tunes 2 and 3 change
 // single notes of tune 1; tune 4 opens an octave higher.
@@ -26,6 +26,7 @@ constexpr Register registers[] = {{10000, 5000, 20000}, {10000, 1000, 5000}, {10
 }  // namespace
 
 void random_tone_finale() {
+    ShowVariables& vars = show_state().vars;
     for (const Register& r : registers) {
         for (vars.x = 0; vars.x <= 50; vars.x = vars.x + 1) {
             loop_pass();

@@ -1,8 +1,7 @@
 #include "services/numbers.h"
 
+#include "devices/random.h"
 #include "services/program.h"
-
-RandomState random_state;
 
 void math_argument_error(const char* function, Ext argument) {
     runtime_error(function, "argument %Lg is beyond +-2^31", argument);
@@ -10,31 +9,30 @@ void math_argument_error(const char* function, Ext argument) {
 
 Ext square_root(Ext value) {
     if (!(value >= 0)) runtime_error("square root", "argument %Lg is negative", value);
-    charge(cost.math_function);
+    charge(machine().cost.math_function);
     return sqrtl(value);
 }
 
 Ext power(Ext base, Ext exponent) {
-    charge(cost.power);
+    charge(machine().cost.power);
     if (base > 0) return exp2l(exponent * log2l(base));
     if (base == 0) return 0;
     if (exponent != truncl(exponent))
         runtime_error("power", "negative base %Lg with the non-integer exponent %Lg", base, exponent);
-    Ext magnitude = exp2l(exponent * log2l(-base));
+    const Ext magnitude = exp2l(exponent * log2l(-base));
     return fmodl(exponent, 2) != 0 ? -magnitude : magnitude;
 }
 
 int16_t round_int(Ext value) {
-    Ext rounded = nearbyintl(value);  // the default rounding mode: halves to even
+    const Ext rounded = nearbyintl(value);  // the default rounding mode: halves to even
     if (!(rounded >= -32768 && rounded <= 32767)) runtime_error("round_int", "value %Lg is outside -32768..32767", value);
-    charge(cost.round_int);
+    charge(machine().cost.round_int);
     return static_cast<int16_t>(rounded);
 }
 
-void random_reset() { random_state.x = 327680; }
-
 float random_unit() {
-    random_state.x = static_cast<uint32_t>((uint64_t{random_state.x} * 16598013u + 12820163u) & 0xFFFFFFu);
-    charge(cost.random_unit);
-    return static_cast<float>(random_state.x) / 16777216.0f;
+    Machine& m = machine();
+    const uint32_t x = random_step(m.random);
+    charge(m.cost.random_unit);
+    return static_cast<float>(x) / 16777216.0f;
 }

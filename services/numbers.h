@@ -2,24 +2,28 @@
 // The show's arithmetic. Variables are single precision (float); expressions are
 // evaluated in extended precision (x86-64 long double: 64-bit significand, round
 // to nearest, ties to even) and rounded to single only where stored or passed as
-// a single. So write `Ext(x) + t`, never `x + t`: float + float rounds at once.
+// a single. So write `Ext(x) + t`, never `x + t`: float + float rounds at once;
+// and write every store of an expression as `to_single(...)`.
 //
 // Counted loops accumulate in single precision:
 //     for (x = A; x <= L; x = x + S) { loop_pass(); ... }   // x, S, L floats
 #include <cmath>
 #include <cstdint>
 
-#include "services/costs.h"
+#include "machine/machine.h"
 
 using Ext = long double;
 
+// The one rounding of an extended-precision value to the show's single precision.
+inline float to_single(Ext value) { return static_cast<float>(value); }
+
 [[noreturn]] void math_argument_error(const char* function, Ext argument);
 
-inline void loop_pass() { charge(cost.loop_pass); }
+inline void loop_pass() { charge(machine().cost.loop_pass); }
 
 inline Ext checked_angle(const char* function, Ext a) {
     if (!(fabsl(a) <= 2147483648.0L)) math_argument_error(function, a);
-    charge(cost.math_function);
+    charge(machine().cost.math_function);
     return a;
 }
 inline Ext sine(Ext a) { return sinl(checked_angle("sine", a)); }
@@ -31,9 +35,4 @@ Ext power(Ext base, Ext exponent);
 // Nearest integer, halves to even, of the unrounded value; must fit 16 bits.
 int16_t round_int(Ext value);
 
-struct RandomState {
-    uint32_t x;  // 24-bit generator state
-};
-extern RandomState random_state;
-void random_reset();
 float random_unit();  // [0, 1), exactly x / 2^24

@@ -3,24 +3,66 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "services/clock.h"
-#include "services/screen.h"
-#include "services/sound.h"
-#include "services/trace.h"
+#include "machine/machine.h"
 
 void runtime_error(const char* service, const char* format, ...) {
-    char message[512];
+    char message[max_report_bytes - 64];
     va_list args;
     va_start(args, format);
     std::vsnprintf(message, sizeof message, format, args);
     va_end(args);
-    throw RuntimeError{service, message};
+    char report[max_report_bytes];
+    std::snprintf(report, sizeof report, "run-time error in %s: %s", service, message);
+    machine_fail(machine(), report);
 }
 
-void end_program() {
-    sound_stop_all();
-    trace_end(show_now());
-    clock_flush_final_frame();
-    screen.graphics_mode = false;  // back to the text mode the program started in
-    throw ProgramEnd{0};
+void end_program() { machine_finish(machine()); }
+
+InputClocks show_time() { return show_now(machine()); }
+
+void scene_begin(int scene) {
+    Machine& m = machine();
+    m.scene = scene;
+    ShowEvent event{};
+    event.kind = EventKind::scene_begin;
+    event.at = show_now(m);
+    event.scene = scene;
+    machine_emit(m, event);
+}
+
+uint64_t scene_picture(const char* name) {
+    Machine& m = machine();
+    ShowEvent event{};
+    event.kind = EventKind::scene_picture;
+    event.at = show_now(m);
+    event.scene = m.scene;
+    event.name = name;
+    event.pixels = &m.screen.pixels[0][0];
+    event.digest = picture_digest(event.pixels);
+    displayed_colours(m.screen, event.colours);
+    machine_emit(m, event);
+    return event.digest;
+}
+
+void scene_end(int scene, InputClocks start, int64_t frames, uint64_t digest) {
+    Machine& m = machine();
+    ShowEvent event{};
+    event.kind = EventKind::scene_end;
+    event.at = show_now(m);
+    event.scene = scene;
+    event.start = start;
+    event.frames = frames;
+    event.digest = digest;
+    machine_emit(m, event);
+}
+
+void part_done(const char* name, InputClocks start) {
+    Machine& m = machine();
+    ShowEvent event{};
+    event.kind = EventKind::part;
+    event.at = show_now(m);
+    event.scene = m.scene;
+    event.start = start;
+    event.name = name;
+    machine_emit(m, event);
 }

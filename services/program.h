@@ -1,21 +1,19 @@
 #pragma once
-// How the program ends: normally through end_program, early through a run-time
-// error report or a stop request (signal, window closed). All of them unwind the
-// show to its caller, which finishes the presenters and returns the exit status.
-#include <string>
+// How the show ends: normally through end_program, early through a run-time
+// error report. Either way the show's thread of control ends at once and its
+// host finishes the presenters.
+#include "units/time.h"
 
-struct ProgramEnd {
-    int status;  // process exit status
-};
-
-struct RuntimeError {
-    std::string service;  // the service that refused its arguments
-    std::string message;  // what was wrong, naming the offending value
-};
-
-// Stop the show with a run-time error report for `service`.
-[[noreturn]] void runtime_error(const char* service, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
+// Stop the show with a run-time error report for `service`: "run-time error in SERVICE: MESSAGE".
+[[noreturn]] void runtime_error(const char* service, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // Discard queued sound, turn the speaker off, restore the display and end with status 0.
 [[noreturn]] void end_program();
+
+// The show's log book, for the observers: the scenes' spans, their pictures and named stretches.
+void scene_begin(int scene);
+// Tells the observers of the picture now on the screen; returns its digest.
+uint64_t scene_picture(const char* name);
+void scene_end(int scene, InputClocks start, int64_t frames, uint64_t digest);
+void part_done(const char* name, InputClocks start);
+InputClocks show_time();

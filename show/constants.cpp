@@ -1,7 +1,5 @@
 #include "show/constants.h"
 
-Constants constants;
-
 const Constants vorlan_constants = {
     .program = "vorlan",
     .transition_band = {0, 200, 0.003f},

@@ -40,4 +40,3 @@ struct Constants {
 
 extern const Constants vorlan_constants;
 extern const Constants vorlan_alt_constants;
-extern Constants constants;  // the set of the program running

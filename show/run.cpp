@@ -1,39 +1,79 @@
 #include "show/run.h"
 
-#include <cmath>
+#include <new>
 
-#include "services/costs.h"
-#include "services/keyboard.h"
-#include "services/numbers.h"
-#include "services/program.h"
-#include "services/screen.h"
-#include "services/sound.h"
-#include "services/speaker.h"
-#include "services/trace.h"
 #include "show/sequence.h"
-#include "show/variables.h"
 
-RunResult run_show(const Constants& set, const RunOptions& options) {
-    constants = set;
-    vars = ShowVariables{};
-    screen_reset();
-    sound_reset();
-    keyboard_reset();
-    keyboard_script(options.keys);
-    random_reset();
-    show_log_reset();
-    speaker_synth_reset();
-    costs_set_speed(options.host_pace ? HUGE_VAL : options.speed);  // host: what the host spends
-    clock_reset(options.host_pace);
-    try {
-        run_scenes();
-    } catch (const ProgramEnd& end) {
-        screen.graphics_mode = false;
-        return RunResult{end.status, {}};
-    } catch (const RuntimeError& failure) {
-        sound_stop_all();
-        screen.graphics_mode = false;
-        return RunResult{runtime_error_status, "run-time error in " + failure.service + ": " + failure.message};
+ShowState* running_show_state;
+
+namespace {
+
+constexpr size_t show_stack_bytes = 1 << 20;  // the scenes nest a few calls deep; room for sanitizers
+
+void run_the_scenes(void*) { run_scenes(); }
+
+void run_body(void* argument) {
+    Show* show = static_cast<Show*>(argument);
+    show->body(show->body_argument);
+}
+
+}  // namespace
+
+Show* show_create_with_body(const Constants& set, const MachineOptions& options, void (*body)(void*), void* argument) {
+    Show* show = new (std::nothrow) Show;
+    if (!show) return nullptr;
+    machine_init(show->machine, options);
+    show->state = ShowState{};
+    show->state.constants = set;
+    show->body = body;
+    show->body_argument = argument;
+    show->fiber = fiber_create(run_body, show, show_stack_bytes);
+    if (!show->fiber) {
+        delete show;
+        return nullptr;
     }
-    return RunResult{0, {}};
+    return show;
+}
+
+Show* show_create(const Constants& set, const MachineOptions& options) {
+    return show_create_with_body(set, options, run_the_scenes, nullptr);
+}
+
+void show_destroy(Show* show) {
+    if (!show) return;
+    if (running_machine == &show->machine) running_machine = nullptr;
+    if (running_show_state == &show->state) running_show_state = nullptr;
+    fiber_destroy(show->fiber);
+    delete show;
+}
+
+void show_observe(Show* show, Observer observer) { machine_add_observer(show->machine, observer); }
+
+void show_enter(Show* show) {
+    running_machine = &show->machine;
+    running_show_state = &show->state;
+}
+
+const Frame* show_next_frame(Show* show) {
+    Machine& m = show->machine;
+    if (m.ended || fiber_finished(show->fiber)) return nullptr;
+    show_enter(show);
+    m.frame_ready = false;
+    fiber_resume(show->fiber);
+    return m.frame_ready ? &m.frame : nullptr;
+}
+
+void show_press_key(Show* show, InputClocks at) { machine_press_key(show->machine, at); }
+
+ShowOutcome show_outcome(const Show* show) {
+    const Machine& m = show->machine;
+    return ShowOutcome{m.ended || fiber_finished(show->fiber), m.exit_status, m.report, show_now(m)};
+}
+
+ShowOutcome run_show(Show* show, void (*on_frame)(void*, const Frame&), void* context) {
+    while (const Frame* frame = show_next_frame(show)) {
+        if (on_frame) on_frame(context, *frame);
+        if (frame->last) break;
+    }
+    return show_outcome(show);
 }

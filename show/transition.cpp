@@ -1,16 +1,17 @@
 #include "show/transition.h"
 
 #include "services/numbers.h"
-#include "services/screen.h"
-#include "services/sound.h"
-#include "services/trace.h"
-#include "show/constants.h"
-#include "show/variables.h"
+#include "services/screen_services.h"
+#include "services/sound_services.h"
+#include "services/program.h"
+#include "show/state.h"
 
 void transition() {
+    ShowVariables& vars = show_state().vars;
+    const Constants& constants = show_state().constants;
     // Thirty steps paced by the sound service: each silence waits its turn in the
     // queue (behind S0's silence, or behind the tune just started).
-    InputClocks start = show_now();
+    InputClocks start = show_time();
     for (vars.t = 1; vars.t <= 30; vars.t = vars.t + 1) {
         loop_pass();
         sound_tone(0, 2);
@@ -21,7 +22,7 @@ void transition() {
     part_done("colours and scroll", start);
 
     // The band's slices overlap many times per pixel row, so its edges come out smooth.
-    start = show_now();
+    start = show_time();
     const Loop& band = constants.transition_band;
     for (vars.x = band.from; vars.x <= band.to; vars.x = vars.x + band.step) {
         loop_pass();
@@ -40,9 +41,11 @@ void transition() {
 }
 
 void busy_pause() {
+    ShowVariables& vars = show_state().vars;
+    const Constants& constants = show_state().constants;
     // Its duration is its purpose: the product is stored every pass, and every
     // function charges its cost, so nothing here can be optimised away.
-    InputClocks start = show_now();
+    InputClocks start = show_time();
     const Loop& pause = constants.busy_pause;
     for (vars.x = pause.from; vars.x <= pause.to; vars.x = vars.x + pause.step) {
         loop_pass();

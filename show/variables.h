@@ -14,5 +14,3 @@ struct ShowVariables {
     float net_limit;     // S13: 10 + t
     float column_value;  // S14/S15
 };
-
-extern ShowVariables vars;

@@ -1,0 +1,3 @@
+#include "app/program.h"
+
+const Constants& program_constants() { return vorlan_constants; }

@@ -1,0 +1,174 @@
+#include "machine/fiber.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORLAN_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define VORLAN_ASAN 1
+#endif
+#if defined(_WIN32)
+#undef VORLAN_ASAN
+#endif
+#if VORLAN_ASAN
+#include <sanitizer/common_interface_defs.h>
+#endif
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <ucontext.h>
+#endif
+
+struct Fiber {
+    void (*entry)(void*);
+    void* argument;
+    bool finished;
+    size_t stack_bytes;
+#ifdef _WIN32
+    LPVOID self;
+    LPVOID host;
+#else
+    ucontext_t self;
+    ucontext_t host;
+    void* stack;
+#endif
+#if VORLAN_ASAN
+    void* fake_stack;          // the sanitizer's bookkeeping of the stack left
+    const void* host_bottom;   // the host's stack, for the switch back
+    size_t host_size;
+#endif
+};
+
+namespace {
+
+Fiber* running;
+
+// The sanitizer must be told of every switch between stacks, or it takes the
+// show's stack for a corrupted host stack.
+inline void switching_to(Fiber* fiber, bool to_fiber, void** fake_stack) {
+#if VORLAN_ASAN
+    if (to_fiber)
+        __sanitizer_start_switch_fiber(fake_stack, fiber->stack, fiber->stack_bytes);
+    else
+        __sanitizer_start_switch_fiber(fiber->finished ? nullptr : fake_stack, fiber->host_bottom, fiber->host_size);
+#else
+    (void)fiber, (void)to_fiber, (void)fake_stack;
+#endif
+}
+
+inline void switched(Fiber* fiber, bool into_fiber, void* fake_stack) {
+#if VORLAN_ASAN
+    if (into_fiber)
+        __sanitizer_finish_switch_fiber(fake_stack, &fiber->host_bottom, &fiber->host_size);
+    else
+        __sanitizer_finish_switch_fiber(fake_stack, nullptr, nullptr);
+#else
+    (void)fiber, (void)into_fiber, (void)fake_stack;
+#endif
+}
+
+void run_entry(Fiber* fiber) {
+    switched(fiber, true, nullptr);
+    fiber->entry(fiber->argument);
+    fiber->finished = true;
+}
+
+#ifdef _WIN32
+void WINAPI fiber_main(LPVOID parameter) {
+    Fiber* fiber = static_cast<Fiber*>(parameter);
+    run_entry(fiber);
+    for (;;) SwitchToFiber(fiber->host);  // a finished fiber is never resumed
+}
+#else
+// makecontext passes int arguments only: the pointer goes in two halves.
+void fiber_main(unsigned high, unsigned low) {
+    Fiber* fiber = reinterpret_cast<Fiber*>((static_cast<uintptr_t>(high) << 16 << 16) | low);
+    run_entry(fiber);
+    switching_to(fiber, false, nullptr);
+    // Returning ends the context; uc_link takes the host back.
+}
+#endif
+
+}  // namespace
+
+Fiber* fiber_create(void (*entry)(void*), void* argument, size_t stack_bytes) {
+    Fiber* fiber = new (std::nothrow) Fiber{};
+    if (!fiber) return nullptr;
+    fiber->entry = entry;
+    fiber->argument = argument;
+    fiber->stack_bytes = stack_bytes;
+#ifdef _WIN32
+    fiber->self = CreateFiber(stack_bytes, fiber_main, fiber);
+    if (!fiber->self) {
+        delete fiber;
+        return nullptr;
+    }
+#else
+    fiber->stack = std::malloc(stack_bytes);
+    if (!fiber->stack || getcontext(&fiber->self) != 0) {
+        std::free(fiber->stack);
+        delete fiber;
+        return nullptr;
+    }
+    fiber->self.uc_stack.ss_sp = fiber->stack;
+    fiber->self.uc_stack.ss_size = stack_bytes;
+    fiber->self.uc_link = &fiber->host;
+    const uintptr_t address = reinterpret_cast<uintptr_t>(fiber);
+    makecontext(&fiber->self, reinterpret_cast<void (*)()>(fiber_main), 2, static_cast<unsigned>(address >> 16 >> 16),
+                static_cast<unsigned>(address & 0xFFFFFFFFu));
+#endif
+    return fiber;
+}
+
+void fiber_resume(Fiber* fiber) {
+    if (fiber->finished || running) return;
+    running = fiber;
+    void* fake_stack = nullptr;
+    switching_to(fiber, true, &fake_stack);
+#ifdef _WIN32
+    if (!fiber->host) fiber->host = ConvertThreadToFiber(nullptr);
+    if (!fiber->host) fiber->host = GetCurrentFiber();
+    SwitchToFiber(fiber->self);
+#else
+    swapcontext(&fiber->host, &fiber->self);
+#endif
+    switched(fiber, false, fake_stack);
+    running = nullptr;
+}
+
+void fiber_yield() {
+    Fiber* fiber = running;
+    if (!fiber) return;
+#if VORLAN_ASAN
+    switching_to(fiber, false, &fiber->fake_stack);
+#endif
+#ifdef _WIN32
+    SwitchToFiber(fiber->host);
+#else
+    swapcontext(&fiber->self, &fiber->host);
+#endif
+    running = fiber;
+#if VORLAN_ASAN
+    __sanitizer_finish_switch_fiber(fiber->fake_stack, &fiber->host_bottom, &fiber->host_size);
+#endif
+}
+
+Fiber* fiber_current() { return running; }
+
+bool fiber_finished(const Fiber* fiber) { return fiber->finished; }
+
+void fiber_destroy(Fiber* fiber) {
+    if (!fiber) return;
+#ifdef _WIN32
+    DeleteFiber(fiber->self);
+#else
+    std::free(fiber->stack);
+#endif
+    delete fiber;
+}

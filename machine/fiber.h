@@ -1,0 +1,25 @@
+#pragma once
+// The show's own thread of control, on the host's one thread: the show runs on
+// a stack of its own and hands control back to its host at every frame
+// boundary, so a host can drive it frame by frame (a browser must get control
+// back every frame) while the scenes stay straight-line loops.
+//
+//   host:  fiber_resume ──► show runs ... fiber_yield ──► host: present the frame
+//          fiber_resume ──► show goes on where it stopped ...
+//
+// ucontext on POSIX, the system's fibers on Windows. A fiber never resumed again
+// is simply freed: the show keeps nothing on its stack that needs releasing.
+#include <cstddef>
+
+struct Fiber;
+
+// Makes a fiber that will run entry(argument) when first resumed. Null when no memory.
+Fiber* fiber_create(void (*entry)(void* argument), void* argument, size_t stack_bytes);
+// Runs the fiber until it yields or its entry returns.
+void fiber_resume(Fiber* fiber);
+// Inside a fiber: back to the host that resumed it.
+void fiber_yield();
+// The fiber running now, or null on the host's own stack.
+Fiber* fiber_current();
+bool fiber_finished(const Fiber* fiber);
+void fiber_destroy(Fiber* fiber);

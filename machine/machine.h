@@ -1,0 +1,125 @@
+#pragma once
+// The machine: the period PC the show runs on, and the one place show time moves.
+//
+//   cost ──► charge() ──► now ──► music tick every 2048 clocks ──► the player (sound device)
+//                              ├► scripted key presses          ──► the keyboard buffer
+//                              └► frame boundary every 19 912   ──► the frame, handed to the host
+//
+// Show time advances only here: by the cost of what the show does, and tick by
+// tick inside the sound waits. The devices know no clock: the machine steps
+// them and tells its observers what they did. At every frame boundary the show
+// hands its frame to the host and stops until the host resumes it.
+//
+// All of a run's state is one Machine value (the show adds its variables beside
+// it); a run starts from a fresh one. The services reach the running machine
+// through machine(); only the host that resumes a show sets it.
+#include <cstdint>
+
+#include "devices/keyboard.h"
+#include "devices/random.h"
+#include "devices/screen.h"
+#include "devices/sound.h"
+#include "devices/speaker.h"
+#include "machine/costs.h"
+#include "units/events.h"
+#include "units/frame.h"
+#include "units/time.h"
+
+constexpr int max_scripted_keys = 4096;
+constexpr int max_speaker_changes = 64;  // per frame: at most one per music tick (~10)
+constexpr int max_observers = 8;
+constexpr int runtime_error_status = 3;
+constexpr int max_report_bytes = 512;
+
+struct MachineOptions {
+    double speed = 1;                  // cost divisor: 2 runs the emulated PC twice as fast
+    bool host_pace = false;            // --speed host: show time is the host's wall time
+    bool render_audio = false;         // frames carry the speaker's samples
+    const InputClocks* keys = nullptr; // scripted key presses (show times, any order)
+    int key_count = 0;
+};
+
+// The speaker as the presenters hear it: its state now and when the frame began, and every change since.
+struct SpeakerLog {
+    bool on;
+    Divisor divisor;
+    bool on_at_frame_start;
+    Divisor divisor_at_frame_start;
+    SpeakerChange changes[max_speaker_changes];
+    int change_count;
+};
+
+struct Machine {
+    // ── time ──
+    FineClocks now_fine;          // show time, 1/65536 input clocks
+    FineClocks next_event_fine;   // the earliest of the three below
+    InputClocks next_music_tick;  // the music timer's next tick
+    InputClocks next_frame;       // end of the frame being built
+    InputClocks next_key;         // next scripted key press, or INT64_MAX
+    bool host_pace;               // --speed host: every charge reads the wall clock
+    int64_t host_start_ns;        // wall clock at the start, for host pace
+    Costs cost;                   // the cost table at this run's speed, 1/65536 input clocks
+
+    // ── devices ──
+    Screen screen;
+    Sound sound;
+    Keyboard keyboard;
+    RandomState random;
+    SpeakerSynth synth;
+
+    // ── scripted keys, sorted ──
+    InputClocks scripted_keys[max_scripted_keys];
+    int scripted_count;
+    int scripted_next;
+
+    // ── the speaker, frames ──
+    SpeakerLog speaker;
+    bool render_audio;
+    int64_t frames_presented;
+    Frame frame;                         // the frame last handed over
+    int16_t audio[max_audio_per_frame];  // its samples
+    bool frame_ready;                    // a frame was handed over since the host resumed
+
+    // ── observers, and what they are told ──
+    Observer observers[max_observers];
+    int observer_count;
+    int scene;  // the scene running, 0..19
+
+    // ── the end ──
+    bool ended;
+    int exit_status;                 // 0 at the show's end, 3 after a run-time error report
+    char report[max_report_bytes];   // the run-time error report, empty when none
+};
+
+// A fresh machine at program start. Heavy (the frame buffer): allocate it once per run.
+void machine_init(Machine& m, const MachineOptions& options);
+void machine_add_observer(Machine& m, Observer observer);
+
+// The running machine (the one the host resumed last).
+extern Machine* running_machine;
+inline Machine& machine() { return *running_machine; }
+inline InputClocks show_now(const Machine& m) { return m.now_fine / fine_per_clock; }
+
+void machine_run_due_events(Machine& m);  // music ticks, key presses and frame boundaries that fell due
+// Charge a cost already scaled to fine clocks.
+inline void charge(FineClocks cost) {
+    Machine& m = machine();
+    m.now_fine += cost;
+    if (m.now_fine >= m.next_event_fine) machine_run_due_events(m);
+}
+
+void machine_emit(Machine& m, const ShowEvent& event);
+// Advance show time to the next music tick and run it (a sound wait's one step).
+void machine_wait_one_tick(Machine& m);
+// Starts the player when it is not running: the music timer restarts its count
+// now and the first entry sounds at once.
+void machine_start_player(Machine& m);
+// Empties the queue and silences the speaker at once.
+void machine_stop_sound(Machine& m);
+
+// The host: a key pressed at show time `at` (live keys: the frame's `now`).
+void machine_press_key(Machine& m, InputClocks at);
+
+// The two ends of a show. Both leave the show's thread of control for good.
+[[noreturn]] void machine_finish(Machine& m);  // end_program: the last frame, status 0
+[[noreturn]] void machine_fail(Machine& m, const char* report);  // a run-time error report, status 3

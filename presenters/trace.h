@@ -1,0 +1,29 @@
+#pragma once
+// The JSON Lines trace: everything a student of the show may want to line up
+// against the sound, one event a line.
+//
+//   {"event":"queued","at":17952,"kind":1,"divisor":18,"periods":1650}
+//   {"event":"scene","scene":"S0","start":0,"end":16754920,"digest":"f92822ca63a58be8"}
+//   {"event":"frame","number":0,"start":0,"end":19912,"background":0,"palette":0,"bright":false,"digest":"..."}
+//
+// Times are show time in input clocks. "frame" lines come only when asked for.
+#include <cstdio>
+#include <string>
+
+#include "units/events.h"
+#include "units/frame.h"
+
+struct Trace {
+    FILE* file;  // null: no trace
+};
+
+// An observer writing every event of the show to the trace.
+void trace_event(void* trace, const ShowEvent& event);
+inline Observer trace_observer(Trace* trace) { return Observer{trace_event, trace}; }
+// One "frame" line: number, span, colours and the picture's digest.
+void trace_frame(Trace& trace, const Frame& frame);
+
+// Opens FILE for writing (truncated). False with a message when it cannot be.
+bool trace_open(Trace& trace, const std::string& path, std::string* error);
+// Closes it; false with a message when anything written was lost.
+bool trace_close(Trace& trace, std::string* error);

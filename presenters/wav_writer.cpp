@@ -1,0 +1,142 @@
+#include "presenters/wav_writer.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+#include "units/frame.h"
+
+namespace {
+
+constexpr int header_bytes = 44;
+constexpr uint32_t largest_data_bytes = 0xFFFFFFFFu - (header_bytes - 8);  // RIFF sizes are 32 bits
+
+struct WavWriter {
+    FILE* file;               // the temporary file, nullptr when none is open
+    std::string target_path;  // the name it gets when complete
+    std::string part_path;    // where it is written meanwhile
+    uint64_t data_bytes;      // sample bytes written so far
+    std::string failure;      // first write failure, empty while all is well
+};
+
+WavWriter wav;
+
+void put_u16(uint8_t* at, uint32_t value) {
+    at[0] = static_cast<uint8_t>(value);
+    at[1] = static_cast<uint8_t>(value >> 8);
+}
+
+void put_u32(uint8_t* at, uint32_t value) {
+    put_u16(at, value & 0xFFFF);
+    put_u16(at + 2, value >> 16);
+}
+
+void make_header(uint8_t* header, uint32_t data_bytes) {
+    constexpr uint32_t channels = 1, bits = 16, block_align = channels * bits / 8;
+    std::memcpy(header, "RIFF", 4);
+    put_u32(header + 4, header_bytes - 8 + data_bytes);
+    std::memcpy(header + 8, "WAVEfmt ", 8);
+    put_u32(header + 16, 16);  // fmt chunk size
+    put_u16(header + 20, 1);   // PCM
+    put_u16(header + 22, channels);
+    put_u32(header + 24, audio_rate);
+    put_u32(header + 28, audio_rate * block_align);  // bytes per second
+    put_u16(header + 32, block_align);
+    put_u16(header + 34, bits);
+    std::memcpy(header + 36, "data", 4);
+    put_u32(header + 40, data_bytes);
+}
+
+void fail(const char* what) {
+    if (wav.failure.empty()) wav.failure = std::string(what) + " \"" + wav.part_path + "\": " + std::strerror(errno);
+}
+
+void fail_with(const std::string& message) {
+    if (wav.failure.empty()) wav.failure = message;
+}
+
+std::string part_path_for(const std::string& target) {
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    return folder + "." + name + ".part-" + std::to_string(static_cast<long>(getpid()));
+}
+
+void close_and_remove() {
+    if (wav.file) std::fclose(wav.file);
+    wav.file = nullptr;
+    if (!wav.part_path.empty()) std::remove(wav.part_path.c_str());
+    wav.part_path.clear();
+}
+
+}  // namespace
+
+bool wav_open(const char* target_path, std::string* error) {
+    if (wav.file) wav_abort();
+    wav = WavWriter{};
+    wav.target_path = target_path;
+    wav.part_path = part_path_for(wav.target_path);
+    wav.file = std::fopen(wav.part_path.c_str(), "wb");
+    if (!wav.file) {
+        if (error) *error = "cannot create \"" + wav.part_path + "\" for \"" + wav.target_path + "\": " + std::strerror(errno);
+        wav.part_path.clear();
+        return false;
+    }
+    uint8_t header[header_bytes];
+    make_header(header, 0);  // sizes filled in by wav_finish
+    if (std::fwrite(header, 1, header_bytes, wav.file) != header_bytes) {
+        if (error) *error = "cannot write \"" + wav.part_path + "\": " + std::strerror(errno);
+        close_and_remove();
+        return false;
+    }
+    return true;
+}
+
+void wav_write(const int16_t* samples, int count) {
+    if (!wav.file || !wav.failure.empty() || count <= 0) return;
+    if (wav.data_bytes + 2ull * count > largest_data_bytes) {
+        fail_with("\"" + wav.target_path + "\": too long for a WAV file (4 GiB of samples)");
+        return;
+    }
+    uint8_t bytes[2048];  // little-endian, whatever the host
+    while (count > 0) {
+        const int chunk = count < 1024 ? count : 1024;
+        for (int i = 0; i < chunk; ++i) put_u16(bytes + 2 * i, static_cast<uint16_t>(samples[i]));
+        if (std::fwrite(bytes, 2, chunk, wav.file) != static_cast<size_t>(chunk)) {
+            fail("cannot write");
+            return;
+        }
+        wav.data_bytes += 2ull * chunk;
+        samples += chunk;
+        count -= chunk;
+    }
+}
+
+bool wav_finish(std::string* error) {
+    if (!wav.file) {
+        if (error) *error = "no WAV file is open";
+        return false;
+    }
+    uint8_t header[header_bytes];
+    make_header(header, static_cast<uint32_t>(wav.data_bytes));
+    if (wav.failure.empty() && std::fflush(wav.file) != 0) fail("cannot write");
+    if (wav.failure.empty() && std::fseek(wav.file, 0, SEEK_SET) != 0) fail("cannot seek in");
+    if (wav.failure.empty() && std::fwrite(header, 1, header_bytes, wav.file) != header_bytes) fail("cannot write");
+    if (wav.failure.empty() && std::fflush(wav.file) != 0) fail("cannot write");
+    if (wav.failure.empty() && fsync(fileno(wav.file)) != 0 && errno != EINVAL) fail("cannot write");
+    FILE* file = wav.file;
+    wav.file = nullptr;
+    if (std::fclose(file) != 0) fail("cannot close");
+    if (wav.failure.empty() && std::rename(wav.part_path.c_str(), wav.target_path.c_str()) != 0)
+        fail_with("cannot rename \"" + wav.part_path + "\" to \"" + wav.target_path + "\": " + std::strerror(errno));
+    if (!wav.failure.empty()) {
+        if (error) *error = wav.failure;
+        close_and_remove();
+        return false;
+    }
+    wav.part_path.clear();
+    return true;
+}
+
+void wav_abort() { close_and_remove(); }

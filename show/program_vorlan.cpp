@@ -1,3 +1,0 @@
-#include "show/program.h"
-
-const Constants& program_constants() { return vorlan_constants; }
