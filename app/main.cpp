@@ -100,6 +100,7 @@ MachineOptions machine_options(const RunOptions& run, bool render_audio) {
     return options;
 }
 
+#ifdef VORLAN_HAS_MEDIA
 // The show's length in show time, from a quiet run of its own (the show is
 // deterministic): the recorder's progress bar. 0 when a signal cut it short.
 InputClocks quiet_run_length(const Constants& set, const RunOptions& run, ShowOutcome* outcome) {
@@ -111,6 +112,7 @@ InputClocks quiet_run_length(const Constants& set, const RunOptions& run, ShowOu
     show_destroy(show);
     return stop_status ? 0 : outcome->now;
 }
+#endif
 
 }  // namespace
 

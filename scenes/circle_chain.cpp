@@ -14,9 +14,9 @@ void circle_chain_sweep() {
     for (vars.angle = sweep.from; vars.angle <= sweep.to; vars.angle = vars.angle + sweep.step) {
         loop_pass();
         const Ext a = vars.angle;
-        draw_circle(sine(a) * 100 + 100, cosine(a) * 50 + 150, sine(a + 1) * 100 + 10, 2);
+        draw_circle(to_single(sine(a) * 100 + 100), to_single(cosine(a) * 50 + 150), to_single(sine(a + 1) * 100 + 10), 2);
         const Ext u = a + constants.s7_lag;  // never stored: not rounded to single
-        draw_circle(sine(u) * 100 + 100, cosine(u) * 50 + 150, sine(u) * 100 + 10, 0);
+        draw_circle(to_single(sine(u) * 100 + 100), to_single(cosine(u) * 50 + 150), to_single(sine(u) * 100 + 10), 0);
         vars.pair_counter = vars.pair_counter + 1;
     }
 }

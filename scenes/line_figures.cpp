@@ -43,10 +43,10 @@ constexpr Figure s13_figure{s13_x1, s13_y1, s13_x2, s13_y2, default_colour};
 
 // The end points are computed in the order written: first point, then second.
 inline void draw_figure_line(const Figure& figure, Ext x, Ext time, int colour) {
-    const float x1 = static_cast<float>(figure.x1(x, time));
-    const float y1 = static_cast<float>(figure.y1(x, time));
-    const float x2 = static_cast<float>(figure.x2(x, time));
-    const float y2 = static_cast<float>(figure.y2(x, time));
+    const float x1 = to_single(figure.x1(x, time));
+    const float y1 = to_single(figure.y1(x, time));
+    const float x2 = to_single(figure.x2(x, time));
+    const float y2 = to_single(figure.y2(x, time));
     draw_line(x1, y1, x2, y2, colour);
 }
 
@@ -55,7 +55,7 @@ Loop s12_lines_of_frame() { return show_state().constants.s12_lines; }
 Loop s13_lines_of_frame() {
     ShowVariables& vars = show_state().vars;
     const Constants& constants = show_state().constants;
-    vars.net_limit = static_cast<float>(Ext(constants.s13_net_base) + vars.t);
+    vars.net_limit = to_single(Ext(constants.s13_net_base) + vars.t);
     return Loop{0, vars.net_limit, 1};
 }
 

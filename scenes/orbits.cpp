@@ -42,8 +42,8 @@ constexpr auto swinging_text = cp437(" ■█■ ");  // its blank ends wipe the
 inline void print_at(const Orbit& orbit, Ext index, Ext time, std::string_view text) {
     ShowVariables& vars = show_state().vars;
     if (orbit.stores_values) {
-        vars.column_value = static_cast<float>(orbit.column_of(index, time));
-        vars.pair_counter = static_cast<float>(orbit.row_of(index, time));
+        vars.column_value = to_single(orbit.column_of(index, time));
+        vars.pair_counter = to_single(orbit.row_of(index, time));
         const int row = round_int(vars.pair_counter);
         const int column = round_int(vars.column_value);
         move_cursor(row, column);

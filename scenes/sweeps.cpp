@@ -55,21 +55,21 @@ inline void pair_step(const Curve& curve, float time, float lag) {
     const Ext now = time;
     const Ext lagged = Ext(time) + lag;  // lag is negative; u is never stored
     if (curve.colour == banded) {
-        vars.X = static_cast<float>(curve.x_of(x, now));
+        vars.X = to_single(curve.x_of(x, now));
         Ext y = curve.y_of(x, now);
-        plot(vars.X, static_cast<float>(y), round_int(vars.band_colour));
-        vars.X = static_cast<float>(curve.x_of(x, lagged));
+        plot(vars.X, to_single(y), round_int(vars.band_colour));
+        vars.X = to_single(curve.x_of(x, lagged));
         y = curve.y_of(x, lagged);
-        plot(vars.X, static_cast<float>(y), 0);
+        plot(vars.X, to_single(y), 0);
         // The band: the next drawn point is bright when this erased one lies in 90 < X < 130.
         vars.band_colour = vars.X > 90 && vars.X < 130 ? 15 : 1;
     } else {
         Ext drawn_x = curve.x_of(x, now);
         Ext drawn_y = curve.y_of(x, now);
-        plot(static_cast<float>(drawn_x), static_cast<float>(drawn_y), curve.colour);
+        plot(to_single(drawn_x), to_single(drawn_y), curve.colour);
         Ext erased_x = curve.x_of(x, lagged);
         Ext erased_y = curve.y_of(x, lagged);
-        plot(static_cast<float>(erased_x), static_cast<float>(erased_y), 0);
+        plot(to_single(erased_x), to_single(erased_y), 0);
     }
     if (curve.reprints_row) reprinted_row();
 }

@@ -31,7 +31,7 @@ void random_tone_finale() {
         for (vars.x = 0; vars.x <= 50; vars.x = vars.x + 1) {
             loop_pass();
             for (;;) {
-                vars.pair_counter = Ext(random_unit()) * r.scale;
+                vars.pair_counter = to_single(Ext(random_unit()) * r.scale);
                 bool below = vars.pair_counter < r.low;   // both tests are always made
                 bool above = vars.pair_counter > r.high;
                 if (!below && !above) break;

@@ -27,12 +27,12 @@ void transition() {
     for (vars.x = band.from; vars.x <= band.to; vars.x = vars.x + band.step) {
         loop_pass();
         Ext x = vars.x;
-        float left = sine(x / 40 + vars.phase) * 60 + 200;
-        float right = sine(x / 40 + vars.phase) * 60 + 270;
+        const float left = to_single(sine(x / 40 + vars.phase) * 60 + 200);
+        const float right = to_single(sine(x / 40 + vars.phase) * 60 + 270);
         draw_line(left, vars.x, right, vars.x, default_colour);
-        float upper = x / 7 + 30;
+        const float upper = to_single(x / 7 + 30);
         draw_line(40, upper, 80, upper, default_colour);
-        float lower = x / 7 + 130;
+        const float lower = to_single(x / 7 + 130);
         draw_line(40, lower, 80, lower, default_colour);
     }
     part_done("band and bars", start);
@@ -49,7 +49,7 @@ void busy_pause() {
     const Loop& pause = constants.busy_pause;
     for (vars.x = pause.from; vars.x <= pause.to; vars.x = vars.x + pause.step) {
         loop_pass();
-        vars.X = tangent(sine(cosine(vars.x))) * vars.x;
+        vars.X = to_single(tangent(sine(cosine(vars.x))) * vars.x);
     }
     part_done("busy_pause", start);
 }

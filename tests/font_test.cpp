@@ -5,7 +5,7 @@
 #include <bit>
 #include <cstdlib>
 
-#include "services/font.h"
+#include "devices/font.h"
 
 namespace {
 

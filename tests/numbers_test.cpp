@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "services/costs.h"
+#include "machine/costs.h"
 #include "services/numbers.h"
 #include "services/program.h"
 #include "test_machine.h"
@@ -19,7 +19,7 @@ TEST(RoundInt, HalvesGoToEvenAndTheUnroundedValueCounts) {
 
 TEST(RoundInt, RefusesValuesBeyond16Bits) {
     fresh_machine();
-    for (Ext value : {32767.5L, -32768.6L, 1e9L, Ext(NAN)}) EXPECT_THROW(round_int(value), RuntimeError);
+    for (Ext value : {32767.5L, -32768.6L, 1e9L, Ext(NAN)}) EXPECT_NE(error_report([&] { round_int(value); }), "");
 }
 
 TEST(RandomUnit, FirstValuesOfTheUnseededGenerator) {
@@ -29,18 +29,18 @@ TEST(RandomUnit, FirstValuesOfTheUnseededGenerator) {
     EXPECT_NEAR(second, 0.533, 0.0005);
     EXPECT_NEAR(third, 0.580, 0.0005);
     // Each value is exactly the 24-bit state over 2^24.
-    EXPECT_EQ(third, static_cast<float>(random_state.x) / 16777216.0f);
+    EXPECT_EQ(third, static_cast<float>(machine().random.x) / 16777216.0f);
     fresh_machine();
     EXPECT_EQ(random_unit(), first);
 }
 
 TEST(MathFunctions, RefuseHugeArgumentsAndNegativeBases) {
     fresh_machine();
-    EXPECT_THROW(sine(3e9L), RuntimeError);
-    EXPECT_THROW(cosine(-3e9L), RuntimeError);
-    EXPECT_THROW(tangent(Ext(INFINITY)), RuntimeError);
-    EXPECT_THROW(square_root(-1), RuntimeError);
-    EXPECT_THROW(power(-2, 0.5L), RuntimeError);
+    EXPECT_NE(error_report([&] { sine(3e9L); }), "");
+    EXPECT_NE(error_report([&] { cosine(-3e9L); }), "");
+    EXPECT_NE(error_report([&] { tangent(Ext(INFINITY)); }), "");
+    EXPECT_NE(error_report([&] { square_root(-1); }), "");
+    EXPECT_NE(error_report([&] { power(-2, 0.5L); }), "");
     EXPECT_EQ(power(-2, 3), -8);
     EXPECT_EQ(power(-2, 2), 4);
     EXPECT_EQ(power(0, 2), 0);

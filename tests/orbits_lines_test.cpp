@@ -4,16 +4,15 @@
 
 #include "scenes/line_figures.h"
 #include "scenes/orbits.h"
-#include "show/constants.h"
-#include "show/variables.h"
+#include "show/state.h"
+#include "show/state.h"
 #include "test_machine.h"
 
 namespace {
 
 // The screen as S8 leaves it for S12 to S15: its viewport in force.
 void screen_after_s8(const Constants& set) {
-    constants = set;
-    fresh_screen();
+    fresh_screen(set);
     set_viewport(1, 8, 310, 191, not_given, 1);
 }
 
@@ -48,10 +47,10 @@ protected:
 TEST_P(OrbitsAndLines, OrbitAndLineLoopsMakeTheirCountedPasses) {
     for (const LoopCase& c : loop_cases) {
         screen_after_s8(set());
-        vars.t = set().s4.time_step;  // S4's first frame
+        show_state().vars.t = set().s4.time_step;  // S4's first frame
         int64_t passes = charges(&Costs::loop_pass, c.body);
         screen_after_s8(set());
-        vars.t = set().s4.time_step;
+        show_state().vars.t = set().s4.time_step;
         int64_t steps = charges(c.drawn, c.body) / c.calls_per_step;
         EXPECT_EQ(steps, alt() ? c.alt_steps : c.vorlan_steps) << c.scene;
         EXPECT_EQ(passes - steps, alt() ? c.alt_frames : c.vorlan_frames) << c.scene;
@@ -64,20 +63,19 @@ TEST_P(OrbitsAndLines, S15LeavesTheCursorBelowItsLastCopy) {
     set_colors(1, 1);
     clear_screen();
     s15_orbits();
-    EXPECT_EQ(screen.cursor_row, alt() ? 13 : 20);
-    EXPECT_EQ(screen.cursor_column, 1);
+    EXPECT_EQ(machine().screen.cursor_row, alt() ? 13 : 20);
+    EXPECT_EQ(machine().screen.cursor_column, 1);
 }
 
 // Only S4's two lines (rows 8 and 191) and its greeting rows stay.
 TEST_P(OrbitsAndLines, WipeBlanksExactlyTheRowsBetweenTheLines) {
-    constants = set();
-    fresh_screen();
-    std::memset(screen.pixels, 3, sizeof screen.pixels);
+    fresh_screen(set());
+    std::memset(machine().screen.pixels, 3, sizeof machine().screen.pixels);
     s5_wipe();
     for (int y = 0; y < screen_height; ++y) {
         const uint8_t expected = y >= 9 && y <= 190 ? 0 : 3;
         int matching = 0;
-        for (int x = 0; x < screen_width; ++x) matching += screen.pixels[y][x] == expected;
+        for (int x = 0; x < screen_width; ++x) matching += machine().screen.pixels[y][x] == expected;
         EXPECT_EQ(matching, screen_width) << "pixel row " << y;
     }
 }

@@ -17,9 +17,9 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "services/media/recorder.h"
-#include "services/present.h"
-#include "services/speaker.h"
+#include "devices/speaker.h"
+#include "presenters/recorder/recorder.h"
+#include "units/frame.h"
 
 namespace {
 
@@ -66,12 +66,11 @@ void deliver_frames(int count) {
         frame.audio = audio;
         frame.scene = 3;
         frame.last = n == count - 1;
-        sinks_deliver(frame);
+        EXPECT_TRUE(recorder_frame(frame));
     }
 }
 
 bool record(const std::string& path, int frames, std::string* error) {
-    sinks_reset();
     if (!recorder_open(path, frames * frame_clocks, error)) return false;
     deliver_frames(frames);
     return recorder_finish(true, error);
@@ -249,8 +248,7 @@ TEST(Recorder, InterruptedRecordingLeavesTheFolderAsItWas) {
         const fs::path target = folder.path / (std::string("show") + kind.extension);
         std::ofstream(target) << "an older recording";
         std::string error;
-        sinks_reset();
-        ASSERT_TRUE(recorder_open(target.string(), 0, &error)) << error;
+            ASSERT_TRUE(recorder_open(target.string(), 0, &error)) << error;
         deliver_frames(3);
         EXPECT_TRUE(recorder_finish(false, &error)) << error;
         EXPECT_EQ(folder.names(), std::vector<std::string>{target.filename().string()});

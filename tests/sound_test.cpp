@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,60 +12,29 @@ namespace {
 
 constexpr InputClocks period = music_tick_clocks;
 
-struct Started {
-    InputClocks at;
-    uint8_t kind;
-    uint32_t periods;
-    uint16_t divisor;
-};
-
-// Collects "played" events through the trace.
-struct TraceCapture {
-    FILE* file = std::tmpfile();
-    TraceCapture() { show_log.trace = file; }
-    ~TraceCapture() {
-        show_log.trace = nullptr;
-        std::fclose(file);
-    }
-    std::vector<Started> played() { return events("played"); }
-    std::vector<Started> queued() { return events("queued"); }
-    std::vector<Started> events(const char* name) {
-        std::fflush(file);
-        std::rewind(file);
-        std::vector<Started> out;
-        char line[256];
-        while (std::fgets(line, sizeof line, file)) {
-            long long at;
-            int kind;
-            unsigned divisor, periods;
-            char event[16];
-            if (std::sscanf(line, "{\"event\":\"%15[a-z]\",\"at\":%lld,\"kind\":%d,\"divisor\":%u,\"periods\":%u", event, &at,
-                            &kind, &divisor, &periods) == 5 &&
-                std::string(event) == name)
-                out.push_back(Started{at, static_cast<uint8_t>(kind), periods, static_cast<uint16_t>(divisor)});
-        }
-        return out;
-    }
-};
-
 void run_until_silent() {
-    while (sound.player_running) clock_wait_one_tick();
+    while (machine().sound.player_running) machine_wait_one_tick(machine());
+}
+
+// The report must come from `service`, not from some other check on the way.
+bool reported_by(const std::string& report, const std::string& service) {
+    return report.rfind("run-time error in " + service + ": ", 0) == 0;
 }
 
 }  // namespace
 
 TEST(SoundTone, ForegroundReturnsAtOnceAndTheNextWaitsForTheSilence) {
     fresh_machine();
-    InputClocks start = show_now();
+    InputClocks start = show_time();
     sound_tone(0, 50);
-    EXPECT_LT(show_now() - start, period);  // never waits for its own tone
-    EXPECT_EQ(sound.periods_left, 1650u);  // and it sounds at once
-    EXPECT_EQ(sound.speaker_divisor, silence_divisor);
-    InputClocks before = show_now();
+    EXPECT_LT(show_time() - start, period);  // never waits for its own tone
+    EXPECT_EQ(machine().sound.left.count, 1650u);  // and it sounds at once
+    EXPECT_EQ(machine().speaker.divisor.reload, silence_divisor.reload);
+    InputClocks before = show_time();
     sound_tone(0, 2);
-    double waited = static_cast<double>(show_now() - before) / period;
+    double waited = static_cast<double>(show_time() - before) / period;
     EXPECT_NEAR(waited, 1650, 2);
-    EXPECT_EQ(sound.queue[sound.queue_head].periods, 66u);
+    EXPECT_EQ(machine().sound.queue[machine().sound.queue_head].length.count, 66u);
 }
 
 TEST(SoundTone, DurationsFrequenciesAndRefusals) {
@@ -81,40 +50,44 @@ TEST(SoundTone, DurationsFrequenciesAndRefusals) {
     };
     for (const Case& c : cases) {
         fresh_machine();
-        TraceCapture trace;
-        sound.background = true;
+        machine().sound.background = true;
         sound_tone(c.frequency, c.duration);
-        std::vector<Started> queued = trace.queued();
+        std::vector<ShowEvent> queued = test_events().of(EventKind::queued);
         if (c.periods == 0) {
             EXPECT_TRUE(queued.empty());
             continue;
         }
         ASSERT_EQ(queued.size(), 1u) << c.frequency;
-        EXPECT_EQ(queued[0].periods, c.periods) << c.frequency << " " << c.duration;
-        EXPECT_EQ(queued[0].divisor, c.divisor) << c.frequency;
+        EXPECT_EQ(queued[0].entry.length.count, c.periods) << c.frequency << " " << c.duration;
+        EXPECT_EQ(queued[0].entry.divisor.reload, c.divisor) << c.frequency;
     }
     fresh_machine();
-    for (int frequency : {1, 36, -1, 32768}) EXPECT_THROW(sound_tone(frequency, 1), RuntimeError) << frequency;
-    EXPECT_THROW(sound_tone(440, -1), RuntimeError);
-    EXPECT_THROW(sound_tone(440, 65535.5f), RuntimeError);
+    for (int frequency : {1, 36, -1, 32768}) {
+        std::string report = error_report([&] { sound_tone(frequency, 1); });
+        EXPECT_TRUE(reported_by(report, "sound_tone")) << frequency << ": " << report;
+    }
+    for (float duration : {-1.0f, 65535.5f}) {
+        std::string report = error_report([&] { sound_tone(440, duration); });
+        EXPECT_TRUE(reported_by(report, "sound_tone")) << duration << ": " << report;
+    }
 }
 
 TEST(PlayMusic, ATuneReturnsWhenItsThirtyEighthEntryStarts) {
     fresh_machine();
-    TraceCapture trace;
     play_music(tune_1);
-    InputClocks returned = show_now();
-    EXPECT_TRUE(sound.background);
-    EXPECT_EQ(sound.queue_count, music_queue_entries);  // notes 20 to 38 still queued
+    InputClocks returned = show_time();
+    EXPECT_TRUE(machine().sound.background);
+    EXPECT_EQ(machine().sound.queue_count, music_queue_entries);  // notes 20 to 38 still queued
     run_until_silent();
-    std::vector<Started> played = trace.played();
+    std::vector<ShowEvent> played = test_events().of(EventKind::played);
     ASSERT_EQ(played.size(), 76u);
-    for (size_t i = 0; i < played.size(); ++i) EXPECT_EQ(played[i].periods, i % 2 == 0 ? 123u : 16u) << i;
+    for (size_t i = 0; i < played.size(); ++i) EXPECT_EQ(played[i].entry.length.count, i % 2 == 0 ? 123u : 16u) << i;
     EXPECT_EQ(played[37].at - played[0].at, 2625 * period);
     EXPECT_GE(returned, played[37].at);
     EXPECT_LT(returned - played[37].at, period);
     // Entries follow each other period for period.
-    for (size_t i = 1; i < played.size(); ++i) EXPECT_EQ(played[i].at - played[i - 1].at, played[i - 1].periods * period);
+    for (size_t i = 1; i < played.size(); ++i)
+        EXPECT_EQ(played[i].at - played[i - 1].at, played[i - 1].entry.length.count * period);
 }
 
 TEST(PlayMusic, EachCommandQueuesWhatItShould) {
@@ -147,14 +120,13 @@ TEST(PlayMusic, EachCommandQueuesWhatItShould) {
     };
     for (const Case& c : cases) {
         fresh_machine();
-        TraceCapture trace;
         play_music(c.text);
-        std::vector<Started> got = trace.queued();
+        std::vector<ShowEvent> got = test_events().of(EventKind::queued);
         ASSERT_EQ(got.size(), c.entries.size()) << c.text;
         for (size_t i = 0; i < got.size(); ++i) {
-            EXPECT_EQ(got[i].kind, c.entries[i].kind) << c.text << " entry " << i;
-            EXPECT_EQ(got[i].periods, c.entries[i].periods) << c.text << " entry " << i;
-            EXPECT_EQ(got[i].divisor, c.entries[i].divisor) << c.text << " entry " << i;
+            EXPECT_EQ(got[i].entry.kind, c.entries[i].kind) << c.text << " entry " << i;
+            EXPECT_EQ(got[i].entry.length.count, c.entries[i].periods) << c.text << " entry " << i;
+            EXPECT_EQ(got[i].entry.divisor.reload, c.entries[i].divisor) << c.text << " entry " << i;
         }
     }
 }
@@ -162,56 +134,87 @@ TEST(PlayMusic, EachCommandQueuesWhatItShould) {
 TEST(PlayMusic, RefusesWhatIsNotACommand) {
     for (const char* text : {"T31", "T256", "O7", "MB Z", "MB X", "MB L65", "MB L0", "MB O", "MQ", "MB N85", "MB C#8#"}) {
         fresh_machine();
-        EXPECT_THROW(play_music(text), RuntimeError) << text;
+        std::string report = error_report([&] { play_music(text); });
+        EXPECT_TRUE(reported_by(report, "play_music")) << text << ": " << report;
     }
 }
 
 TEST(PlayMusic, ForegroundWaitsUntilTheQueueIsIdle) {
     fresh_machine();
-    InputClocks start = show_now();
+    InputClocks start = show_time();
     play_music("T255 O2 A A");  // no MB: foreground
-    EXPECT_FALSE(sound.background);
+    EXPECT_FALSE(machine().sound.background);
     // Idle: one note left waiting, the first one's last period sounding.
-    EXPECT_EQ(sound.waiting_notes, 1);
-    EXPECT_EQ(sound.periods_left, 1u);
-    EXPECT_EQ((show_now() - start) / period, 122);
+    EXPECT_EQ(machine().sound.waiting_notes, 1);
+    EXPECT_EQ(machine().sound.left.count, 1u);
+    EXPECT_EQ((show_time() - start) / period, 122);
 }
 
 TEST(BackgroundMode, TonesBehindATuneWaitForRoomOneAtATime) {
     fresh_machine();
     play_music(tune_1);
+    const Sound& sound = machine().sound;
     for (int i = 0; i < 30; ++i) {
         int started_before = sound.queue_count;
         EXPECT_EQ(started_before, music_queue_entries);
-        InputClocks before = show_now();
+        InputClocks before = show_time();
         sound_tone(0, 2);
-        EXPECT_GT(show_now(), before);  // waited for the player to take an entry
+        EXPECT_GT(show_time(), before);  // waited for the player to take an entry
         EXPECT_EQ(sound.queue_count, music_queue_entries);
-        EXPECT_EQ(sound.queue[(sound.queue_head + sound.queue_count - 1) % music_queue_entries].periods, 66u);
+        EXPECT_EQ(sound.queue[(sound.queue_head + sound.queue_count - 1) % music_queue_entries].length.count, 66u);
     }
 }
 
 TEST(EndProgram, DiscardsWhatIsQueuedAndSilencesTheSpeaker) {
-    fresh_machine();
-    play_music(tune_1);
-    ASSERT_TRUE(sound.speaker_on);
-    EXPECT_THROW(end_program(), ProgramEnd);
-    EXPECT_EQ(sound.queue_count, 0);
-    EXPECT_FALSE(sound.player_running);
-    EXPECT_FALSE(sound.speaker_on);
-    InputClocks later = show_now() + 100 * period;
-    while (show_now() < later) clock_wait_one_tick();
-    EXPECT_FALSE(sound.speaker_on);
+    // end_program leaves the show's thread of control for good, so it runs as a show's body.
+    bool sounding_before_end = false;
+    bool ran_past_end = false;
+    std::function<void()> body = [&] {
+        play_music(tune_1);
+        sounding_before_end = machine().speaker.on;
+        end_program();
+        ran_past_end = true;
+    };
+    auto run = [](void* f) { (*static_cast<std::function<void()>*>(f))(); };
+    Show* show = show_create_with_body(vorlan_constants, MachineOptions{}, run, &body);
+    ASSERT_NE(show, nullptr);
+    EventLog log;
+    show_observe(show, event_log_observer(&log));
+    bool last_frame = false;
+    while (const Frame* frame = show_next_frame(show))
+        if ((last_frame = frame->last)) break;
+    EXPECT_TRUE(sounding_before_end);
+    EXPECT_FALSE(ran_past_end);
+    EXPECT_TRUE(last_frame);
+    ShowOutcome outcome = show_outcome(show);
+    EXPECT_TRUE(outcome.ended);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_STREQ(outcome.report, "");
+    ASSERT_FALSE(log.events.empty());
+    EXPECT_EQ(log.events.back().kind, EventKind::show_end);
+
+    Machine& m = show->machine;
+    EXPECT_EQ(m.sound.queue_count, 0);
+    EXPECT_FALSE(m.sound.player_running);
+    EXPECT_FALSE(m.speaker.on);
+    // Time going on after the end starts nothing again.
+    show_enter(show);
+    const size_t played_at_end = log.of(EventKind::played).size();
+    InputClocks later = show_time() + 100 * period;
+    while (show_time() < later) machine_wait_one_tick(m);
+    EXPECT_FALSE(m.speaker.on);
+    EXPECT_EQ(log.of(EventKind::played).size(), played_at_end);
+    show_destroy(show);
 }
 
 TEST(Player, StopsWhenTheQueueRunsDryAndStartsAgain) {
     fresh_machine();
     sound_tone(440, 1);
     run_until_silent();
-    EXPECT_FALSE(sound.speaker_on);
+    EXPECT_FALSE(machine().speaker.on);
     sound_tone(0, 1);
-    EXPECT_TRUE(sound.player_running);
-    clock_wait_one_tick();
-    EXPECT_TRUE(sound.speaker_on);
-    EXPECT_EQ(sound.speaker_divisor, silence_divisor);  // silence keeps the speaker on
+    EXPECT_TRUE(machine().sound.player_running);
+    machine_wait_one_tick(machine());
+    EXPECT_TRUE(machine().speaker.on);
+    EXPECT_EQ(machine().speaker.divisor.reload, silence_divisor.reload);  // silence keeps the speaker on
 }

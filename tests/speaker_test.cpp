@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "services/speaker.h"
-#include "services/wav_writer.h"
+#include "devices/speaker.h"
+#include "presenters/wav_writer.h"
 
 namespace {
 
@@ -29,7 +29,8 @@ struct Timeline {
 
 // Render [0, length) in consecutive spans of `span` input clocks, as the clock hands them over.
 std::vector<int16_t> render(const Timeline& timeline, InputClocks length, InputClocks span) {
-    speaker_synth_reset();
+    static SpeakerSynth synth;  // large: kept off the stack
+    speaker_synth_reset(synth);
     std::vector<int16_t> samples;
     int16_t buffer[max_audio_per_frame * 64];
     bool on = timeline.on;
@@ -40,13 +41,13 @@ std::vector<int16_t> render(const Timeline& timeline, InputClocks length, InputC
         const size_t first = next;
         while (next < timeline.changes.size() && timeline.changes[next].at < end) ++next;
         const int expected = static_cast<int>(speaker_first_sample_at(end) - speaker_first_sample_at(start));
-        const int count = speaker_render(start, end, on, divisor, timeline.changes.data() + first,
+        const int count = speaker_render(synth, start, end, on, Divisor{divisor}, timeline.changes.data() + first,
                                          static_cast<int>(next - first), buffer, std::size(buffer));
         EXPECT_EQ(count, expected) << "span " << start << ".." << end;
         samples.insert(samples.end(), buffer, buffer + count);
         if (next > first) {
             on = timeline.changes[next - 1].on;
-            divisor = timeline.changes[next - 1].divisor;
+            divisor = timeline.changes[next - 1].divisor.reload;
         }
     }
     return samples;

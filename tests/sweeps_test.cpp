@@ -6,8 +6,8 @@
 
 #include "scenes/circle_chain.h"
 #include "scenes/sweeps.h"
-#include "show/constants.h"
-#include "show/variables.h"
+#include "show/state.h"
+#include "show/state.h"
 #include "test_machine.h"
 
 namespace {
@@ -29,23 +29,21 @@ const Sweep s19{"S19", s19_frame, &Constants::s19, true};
 
 // The machine as the sweep finds it, every pixel it may reach holding `fill`.
 void machine_for(const Sweep& sweep, const Constants& set, int fill) {
-    fresh_screen();
-    constants = set;
-    vars = ShowVariables{};
+    fresh_screen(set);
     if (sweep.in_viewport)
         set_viewport(1, 8, 310, 191, fill, 1);
     else
-        std::memset(screen.pixels, fill, sizeof screen.pixels);
+        std::memset(machine().screen.pixels, fill, sizeof machine().screen.pixels);
 }
 
 // Runs the sweep for the single x given, at time t (S6: phase v).
 void one_step(const Sweep& sweep, float x, float time) {
     if (sweep.scene) {
-        (constants.*sweep.scene).sweep = Loop{x, x, 1};
-        vars.t = time;
+        (show_state().constants.*sweep.scene).sweep = Loop{x, x, 1};
+        show_state().vars.t = time;
     } else {
-        constants.s6_phase = Loop{time, time, 1};
-        constants.s6_sweep = Loop{x, x, 1};
+        show_state().constants.s6_phase = Loop{time, time, 1};
+        show_state().constants.s6_sweep = Loop{x, x, 1};
     }
     sweep.body();
 }
@@ -65,9 +63,9 @@ std::string differences(const uint8_t (&expected)[screen_height][screen_width]) 
     int n = 0;
     for (int y = 0; y < screen_height; ++y)
         for (int x = 0; x < screen_width; ++x)
-            if (!in_reprinted_row(x, y) && screen.pixels[y][x] != expected[y][x] && n++ < 5)
+            if (!in_reprinted_row(x, y) && machine().screen.pixels[y][x] != expected[y][x] && n++ < 5)
                 found += " (" + std::to_string(x) + "," + std::to_string(y) + ")=" +
-                         std::to_string(screen.pixels[y][x]) + " not " + std::to_string(expected[y][x]);
+                         std::to_string(machine().screen.pixels[y][x]) + " not " + std::to_string(expected[y][x]);
     return found;
 }
 
@@ -86,7 +84,7 @@ TEST(Sweeps, StepsPerFrameInBothPrograms) {
         bool alt = set == &vorlan_alt_constants;
         for (const Case& c : cases) {
             machine_for(c.sweep, *set, 0);
-            if (c.sweep.scene) vars.t = ((*set).*c.sweep.scene).time_step;  // the first frame
+            if (c.sweep.scene) show_state().vars.t = ((*set).*c.sweep.scene).time_step;  // the first frame
             EXPECT_EQ(charges(&Costs::plot, c.sweep.body), 2 * (alt ? c.alt_steps : c.vorlan_steps))
                 << set->program << " " << c.sweep.name;
         }
@@ -122,9 +120,9 @@ TEST(Sweeps, OnePairStepDrawsThenErases) {
     };
     for (const Case& c : cases) {
         machine_for(c.sweep, vorlan_constants, 1);
-        vars.band_colour = 15;
+        show_state().vars.band_colour = 15;
         uint8_t expected[screen_height][screen_width];
-        std::memcpy(expected, screen.pixels, sizeof expected);
+        std::memcpy(expected, machine().screen.pixels, sizeof expected);
         if (c.drawn.x > -1000) {
             Pixel d = on_screen(c.sweep, c.drawn), e = on_screen(c.sweep, c.erased);
             expected[d.y][d.x] = static_cast<uint8_t>(c.colour);
@@ -154,12 +152,12 @@ TEST(Sweeps, BandColourFollowsThePreviousErasedPoint) {
     };
     for (const Case& c : cases) {
         machine_for(c.sweep, vorlan_constants, 2);
-        vars.band_colour = c.band_before;
+        show_state().vars.band_colour = c.band_before;
         one_step(c.sweep, c.x, c.time);
         Pixel d = on_screen(c.sweep, c.drawn);
-        EXPECT_EQ(screen.pixels[d.y][d.x], c.drawn_value) << c.sweep.name << " x " << c.x;
-        EXPECT_EQ(vars.X, c.stored_x) << c.sweep.name << " x " << c.x;
-        EXPECT_EQ(vars.band_colour, c.band_after) << c.sweep.name << " x " << c.x;
+        EXPECT_EQ(machine().screen.pixels[d.y][d.x], c.drawn_value) << c.sweep.name << " x " << c.x;
+        EXPECT_EQ(show_state().vars.X, c.stored_x) << c.sweep.name << " x " << c.x;
+        EXPECT_EQ(show_state().vars.band_colour, c.band_after) << c.sweep.name << " x " << c.x;
     }
 }
 
@@ -168,13 +166,13 @@ TEST(Sweeps, S3RunToItsLimitLeavesBandColourOne) {
     for (const Constants* set : {&vorlan_constants, &vorlan_alt_constants}) {
         machine_for(s3, *set, 0);
         int frames = 0;
-        for (vars.t = 0; vars.t <= set->s3.limit; ++frames) {
-            vars.t = vars.t + set->s3.time_step;
+        for (show_state().vars.t = 0; show_state().vars.t <= set->s3.limit; ++frames) {
+            show_state().vars.t = show_state().vars.t + set->s3.time_step;
             s3_frame();
         }
         EXPECT_EQ(frames, set == &vorlan_constants ? 200 : 100);
-        EXPECT_NEAR(vars.X, 241, 0.5) << set->program;
-        EXPECT_EQ(vars.band_colour, 1) << set->program;
+        EXPECT_NEAR(show_state().vars.X, 241, 0.5) << set->program;
+        EXPECT_EQ(show_state().vars.band_colour, 1) << set->program;
     }
 }
 
@@ -184,23 +182,20 @@ TEST(CircleChain, OnePassOfCirclePairsColourTwoFirst) {
         int64_t pairs;
     } cases[] = {{vorlan_constants, 1001}, {vorlan_alt_constants, 201}};
     for (const Case& c : cases) {
-        fresh_screen();
-        constants = c.set;
-        vars = ShowVariables{};
+        fresh_screen(c.set);
         EXPECT_EQ(charges(&Costs::circle_call, circle_chain_sweep), 2 * c.pairs) << c.set.program;
-        EXPECT_EQ(vars.pair_counter, c.pairs) << c.set.program;
+        EXPECT_EQ(show_state().vars.pair_counter, c.pairs) << c.set.program;
 
         // The last pair, a just below 2: the colour-2 circle at (190.93, 129.19),
         // radius 24.11, drawn over nothing later; the colour-0 one at
         // (194.63, 133.84), radius 104.63, drawn last of all.
         fresh_screen();
-        std::memset(screen.pixels, 1, sizeof screen.pixels);
-        vars = ShowVariables{};
+        std::memset(machine().screen.pixels, 1, sizeof machine().screen.pixels);
         circle_chain_sweep();
         const Pixel last_coloured[] = {{215, 129}, {167, 129}, {191, 109}, {191, 149}};
-        for (Pixel p : last_coloured) EXPECT_EQ(screen.pixels[p.y][p.x], 2) << c.set.program << " " << p.x << "," << p.y;
+        for (Pixel p : last_coloured) EXPECT_EQ(machine().screen.pixels[p.y][p.x], 2) << c.set.program << " " << p.x << "," << p.y;
         const Pixel last_background[] = {{300, 134}, {90, 134}, {195, 47}};
-        for (Pixel p : last_background) EXPECT_EQ(screen.pixels[p.y][p.x], 0) << c.set.program << " " << p.x << "," << p.y;
+        for (Pixel p : last_background) EXPECT_EQ(machine().screen.pixels[p.y][p.x], 0) << c.set.program << " " << p.x << "," << p.y;
     }
 }
 
@@ -219,13 +214,12 @@ TEST(CircleChain, FirstBackgroundCirclesSetNothing) {
     };
     for (const Case& c : cases) {
         fresh_screen();
-        std::memset(screen.pixels, 2, sizeof screen.pixels);  // the colour-2 circles change nothing
-        constants = c.set;
-        constants.s7_sweep.to = c.last_a;
-        vars = ShowVariables{};
+        std::memset(machine().screen.pixels, 2, sizeof machine().screen.pixels);  // the colour-2 circles change nothing
+        show_state().constants = c.set;
+        show_state().constants.s7_sweep.to = c.last_a;
         circle_chain_sweep();
         bool any = false;
-        for (const auto& row : screen.pixels)
+        for (const auto& row : machine().screen.pixels)
             for (uint8_t value : row) any |= value == 0;
         EXPECT_EQ(any, c.any_background_pixel) << c.set.program << " up to a = " << c.last_a;
     }

@@ -4,7 +4,7 @@
 
 #include "scenes/cp437.h"
 #include "scenes/text_screens.h"
-#include "services/font.h"
+#include "devices/font.h"
 #include "test_machine.h"
 
 namespace {
@@ -16,7 +16,7 @@ bool cell_shows(int row, int column, uint8_t code) {
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x) {
             int expected = (rows[y] >> (7 - x)) & 1 ? 3 : 0;
-            if (screen.pixels[8 * (row - 1) + y][8 * (column - 1) + x] != expected) return false;
+            if (machine().screen.pixels[8 * (row - 1) + y][8 * (column - 1) + x] != expected) return false;
         }
     return true;
 }
@@ -32,7 +32,7 @@ bool cell_shows(int row, int column, uint8_t code) {
 bool row_is_empty(int row) {
     for (int y = 8 * (row - 1); y < 8 * row; ++y)
         for (int x = 0; x < 320; ++x)
-            if (screen.pixels[y][x] != 0) return false;
+            if (machine().screen.pixels[y][x] != 0) return false;
     return true;
 }
 
@@ -54,10 +54,10 @@ constexpr Text full_blocks = text("████████");
 TEST(TextScreens, OpeningScreenEndsOnRow24WithBlackBackgroundAndPaletteZero) {
     fresh_screen();  // palette 1: the screen's own calls must set 0
     opening_screen();
-    EXPECT_EQ(screen.cursor_row, 24);
-    EXPECT_EQ(screen.cursor_column, 1);
-    EXPECT_EQ(screen.background, 0);  // the call after the 23rd row; before it came (2, 1, 0)
-    EXPECT_EQ(screen.palette, 0);
+    EXPECT_EQ(machine().screen.cursor_row, 24);
+    EXPECT_EQ(machine().screen.cursor_column, 1);
+    EXPECT_EQ(machine().screen.background, 0);  // the call after the 23rd row; before it came (2, 1, 0)
+    EXPECT_EQ(machine().screen.palette, 0);
     EXPECT_TRUE(cells_show(1, 1, text("██   █").view()));
     EXPECT_TRUE(row_is_empty(7));
     EXPECT_TRUE(cells_show(23, 1, text(" █  █ █  █ █▄   █  █ █ █ ▌█▄ ▌").view()));
@@ -69,7 +69,7 @@ TEST(TextScreens, OpeningScreenEndsOnRow24WithBlackBackgroundAndPaletteZero) {
 TEST(TextScreens, ArtScreenEndsOnRow21) {
     fresh_screen();
     art_screen();
-    EXPECT_EQ(screen.cursor_row, 21);
+    EXPECT_EQ(machine().screen.cursor_row, 21);
     EXPECT_TRUE(row_is_empty(1));
     EXPECT_TRUE(cells_show(2, 1, text("███ █ █").view()));
     EXPECT_TRUE(cells_show(20, 32, text("▀▀ ▌▌▌").view()));
@@ -82,8 +82,8 @@ TEST(TextScreens, MessageMovesToRow11AndEndsOnRow15) {
     EXPECT_TRUE(row_is_empty(10));
     EXPECT_TRUE(cells_show(11, 1, "Well, i"));
     EXPECT_TRUE(cells_show(14, 1, "ys.    "));
-    EXPECT_EQ(screen.cursor_row, 15);
-    EXPECT_EQ(screen.cursor_column, 1);
+    EXPECT_EQ(machine().screen.cursor_row, 15);
+    EXPECT_EQ(machine().screen.cursor_column, 1);
 }
 
 TEST(TextScreens, TwoRowOpeningsEndOnRows1And25) {
@@ -102,7 +102,7 @@ TEST(TextScreens, TwoRowOpeningsEndOnRows1And25) {
         EXPECT_TRUE(cells_show(1, 1, c.first));
         EXPECT_TRUE(row_is_empty(2));  // a full 40-column row adds no empty row of its own
         EXPECT_TRUE(cells_show(25, 1, c.second));
-        EXPECT_EQ(screen.cursor_row, 24);
+        EXPECT_EQ(machine().screen.cursor_row, 24);
     }
 }
 
@@ -111,9 +111,9 @@ TEST(TextScreens, ReprintedRowReplacesTheDotsUnderIt) {
     for (int x = 0; x < 320; ++x) plot(float(x), 50, 1);  // text row 7
     reprinted_row();
     EXPECT_TRUE(cells_show(7, 3, "Well, it's pixels & CGA.."));
-    EXPECT_EQ(screen.pixels[50][8 * 2 - 1], 1);  // beside the row, the dots stay
-    EXPECT_EQ(screen.pixels[50][8 * 27], 1);
-    EXPECT_EQ(screen.cursor_row, 8);
+    EXPECT_EQ(machine().screen.pixels[50][8 * 2 - 1], 1);  // beside the row, the dots stay
+    EXPECT_EQ(machine().screen.pixels[50][8 * 27], 1);
+    EXPECT_EQ(machine().screen.cursor_row, 8);
 }
 
 TEST(TextScreens, LogoStartsWithTwoBlanksAndEndsOnRow6) {
@@ -121,7 +121,7 @@ TEST(TextScreens, LogoStartsWithTwoBlanksAndEndsOnRow6) {
     logo_rows();
     for (int row = 1; row <= 5; ++row) EXPECT_TRUE(cells_show(row, 1, "  ")) << row;
     EXPECT_FALSE(cells_show(1, 3, " "));
-    EXPECT_EQ(screen.cursor_row, 6);
+    EXPECT_EQ(machine().screen.cursor_row, 6);
 }
 
 // S16 then S18, from the cursor each program's S15 leaves: the block word
@@ -138,7 +138,7 @@ TEST(TextScreens, BlockWordAndClosingLettersFromEitherCursor) {
         fresh_screen();
         move_cursor(c.start_row, 1);
         block_word_screen();
-        EXPECT_EQ(screen.cursor_row, c.block_end_cursor);
+        EXPECT_EQ(machine().screen.cursor_row, c.block_end_cursor);
         for (int row = c.block_top_row; row < c.block_top_row + 9; ++row)
             EXPECT_TRUE(cells_show(row, 30, full_blocks.view())) << row;
         EXPECT_FALSE(cells_show(c.block_top_row - 1, 30, full_blocks.view()));

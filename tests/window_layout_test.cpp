@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "services/media/window_layout.h"
+#include "presenters/window/window_layout.h"
 
 namespace {
 

@@ -121,6 +121,7 @@ stop_chroot_processes() {  # a run cut short may leave builds running inside the
 on_exit() {
   local rc=$? failed=$current_step
   set +e
+  exec 1>&7 2>&8   # a signal may land while a step's output goes to its log
   trap - EXIT INT TERM HUP
   if [ $rc -ne 0 ] && [ -n "$current_step" ]; then finish_step "FAILED (exit $rc)"; fi
   if [ -n "$job" ]; then kill -TERM "$job" 2>/dev/null; wait "$job" 2>/dev/null; fi
@@ -140,6 +141,7 @@ on_exit() {
   fi
   exit $rc
 }
+exec 7>&1 8>&2
 trap on_exit EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
@@ -148,7 +150,7 @@ trap 'exit 129' HUP
 # A command inside the chroot as root, with none of the caller's environment.
 in_chroot() {
   env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
-    LANG=C.UTF-8 TERM="${TERM:-dumb}" DEBIAN_FRONTEND=noninteractive chroot "$root" "$@"
+    LANG=C.UTF-8 TERM="${TERM:-dumb}" DEBIAN_FRONTEND=noninteractive chroot "$root" "$@" 7>&- 8>&- 9<&-
 }
 # A shell command as the new user in a login shell, the way that user would type it.
 as_user() {
@@ -257,7 +259,7 @@ if [ $fresh -eq 1 ] || [ "$state" != ready ]; then
   log=$state_dir/debootstrap.log
   echo "debootstrap --variant=minbase $suite (log: $log)"
   run debootstrap --variant=minbase --arch="$(dpkg --print-architecture)" "${include[@]}" \
-    "$suite" "$root" "$mirror" >"$log" 2>&1 || fail_log "debootstrap failed" "$log"
+    "$suite" "$root" "$mirror" >"$log" 2>&1 7>&- 8>&- 9<&- || fail_log "debootstrap failed" "$log"
   # The release, its updates and its security fixes, as a fresh install has them.
   {
     echo "deb $mirror $suite main"
@@ -355,7 +357,7 @@ if [ -n "$readme_command" ]; then
   # Its programs: the first build folder that holds both, unsanitized ones first.
   bin=$(in_chroot find "$home" -maxdepth 3 -type f -name vorlan-alt -perm -u+x -printf '%h\n' |
         awk '{ print (/sanitize/ ? 1 : 0), $0 }' | sort | cut -d' ' -f2- |
-        while read -r d; do [ -x "$root$d/vorlan" ] && { echo "${d#"$home"/}"; break; }; done)
+        while read -r d; do if [ -x "$root$d/vorlan" ]; then echo "${d#"$home"/}"; break; fi; done)
   [ -n "$bin" ] || fail "the README's command built no vorlan and vorlan-alt"
 else
   echo "the README gives no media-free test command: using the plain CMake one"

@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: once in an ordinary build and
-# once under AddressSanitizer and UndefinedBehaviorSanitizer (including one whole headless
-# show of each program), where nothing may be reported.
+# Installs what is missing, builds, and runs every test three times: in an ordinary
+# build, in the media-free core build (no SDL2, FFmpeg or libpng: the headless
+# programs alone), and under AddressSanitizer and UndefinedBehaviorSanitizer
+# (including one whole headless show of each program), where nothing may be
+# reported. Warnings are errors in all three.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh
 jobs=$(nproc)
-tools/build.sh build
+tools/build.sh build -DVORLAN_WERROR=ON
 (cd build && ctest --output-on-failure -j"$jobs")
-tools/build.sh build-sanitize -DVORLAN_SANITIZE=ON
+tools/build.sh build-core -DVORLAN_MEDIA=OFF -DVORLAN_WERROR=ON
+(cd build-core && ctest --output-on-failure -j"$jobs")
+tools/build.sh build-sanitize -DVORLAN_SANITIZE=ON -DVORLAN_WERROR=ON
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:halt_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd build-sanitize && ctest --output-on-failure -j"$jobs")
