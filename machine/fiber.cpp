@@ -24,6 +24,9 @@
 #else
 #include <ucontext.h>
 #endif
+#if VORLAN_ASAN
+#include <dlfcn.h>
+#endif
 
 struct Fiber {
     void (*entry)(void*);
@@ -48,6 +51,24 @@ struct Fiber {
 namespace {
 
 Fiber* running;
+
+#ifndef _WIN32
+// The sanitizer's wrapper of swapcontext warns of false positives on every run;
+// the switches are announced to it (below), so the C library's own serves.
+int switch_context(ucontext_t* from, const ucontext_t* to) {
+#if VORLAN_ASAN
+    using Swap = int (*)(ucontext_t*, const ucontext_t*);
+    static Swap plain = [] {
+        void* libc = dlopen("libc.so.6", RTLD_LAZY | RTLD_NOLOAD);
+        void* symbol = libc ? dlsym(libc, "swapcontext") : nullptr;
+        return symbol ? reinterpret_cast<Swap>(symbol) : &swapcontext;
+    }();
+    return plain(from, to);
+#else
+    return swapcontext(from, to);
+#endif
+}
+#endif
 
 // The sanitizer must be told of every switch between stacks, or it takes the
 // show's stack for a corrupted host stack.
@@ -136,7 +157,7 @@ void fiber_resume(Fiber* fiber) {
     if (!fiber->host) fiber->host = GetCurrentFiber();
     SwitchToFiber(fiber->self);
 #else
-    swapcontext(&fiber->host, &fiber->self);
+    switch_context(&fiber->host, &fiber->self);
 #endif
     switched(fiber, false, fake_stack);
     running = nullptr;
@@ -151,7 +172,7 @@ void fiber_yield() {
 #ifdef _WIN32
     SwitchToFiber(fiber->host);
 #else
-    swapcontext(&fiber->self, &fiber->host);
+    switch_context(&fiber->self, &fiber->host);
 #endif
     running = fiber;
 #if VORLAN_ASAN
