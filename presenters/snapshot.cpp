@@ -1,5 +1,7 @@
 #include "presenters/snapshot.h"
 
+#include "presenters/temporary_file.h"
+
 #include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,7 +43,7 @@ void snapshot_event(void* context, const ShowEvent& event) {
 }
 
 bool write_indexed_png(const std::string& path, const uint8_t* pixels, const Rgb colours[4], std::string* error) {
-    std::string temporary = path + ".part";
+    const std::string temporary = temporary_path_for(path);
     FILE* file = std::fopen(temporary.c_str(), "wb");
     if (!file) {
         *error = "cannot write " + path + ": " + std::strerror(errno);

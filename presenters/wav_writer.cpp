@@ -1,5 +1,7 @@
 #include "presenters/wav_writer.h"
 
+#include "presenters/temporary_file.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -56,13 +58,6 @@ void fail_with(const std::string& message) {
     if (wav.failure.empty()) wav.failure = message;
 }
 
-std::string part_path_for(const std::string& target) {
-    const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    return folder + "." + name + ".part-" + std::to_string(static_cast<long>(getpid()));
-}
-
 void close_and_remove() {
     if (wav.file) std::fclose(wav.file);
     wav.file = nullptr;
@@ -76,7 +71,7 @@ bool wav_open(const char* target_path, std::string* error) {
     if (wav.file) wav_abort();
     wav = WavWriter{};
     wav.target_path = target_path;
-    wav.part_path = part_path_for(wav.target_path);
+    wav.part_path = temporary_path_for(wav.target_path);
     wav.file = std::fopen(wav.part_path.c_str(), "wb");
     if (!wav.file) {
         if (error) *error = "cannot create \"" + wav.part_path + "\" for \"" + wav.target_path + "\": " + std::strerror(errno);

@@ -1,5 +1,7 @@
 #include "presenters/recorder/recorder.h"
 
+#include "presenters/temporary_file.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -114,13 +116,6 @@ std::string folder_of(const std::string& path) {
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
     return path.substr(0, slash);
-}
-
-std::string part_path_for(const std::string& target) {
-    const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    return folder + "." + name + ".part-" + std::to_string(static_cast<long>(getpid()));
 }
 
 const Container* container_for(const std::string& path) {
@@ -496,7 +491,7 @@ bool recorder_open(const std::string& path, InputClocks expected_length, std::st
     }
     av_log_set_level(AV_LOG_ERROR);  // the encoders' chatter is not for the show's audience
     rec.target_path = path;
-    rec.part_path = part_path_for(path);
+    rec.part_path = temporary_path_for(path);
     const AVCodec* video_codec = avcodec_find_encoder_by_name(rec.container->video_codec);
     const AVCodec* audio_codec = avcodec_find_encoder_by_name(rec.container->audio_codec);
     if (!video_codec || !audio_codec) {
