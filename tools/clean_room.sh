@@ -49,7 +49,7 @@ fi
 suite=bookworm
 user=vorlan-user
 home=/home/$user
-packages=(build-essential cmake pkg-config libgtest-dev libcli11-dev)
+packages=(build-essential cmake pkg-config libgtest-dev libcli11-dev python3)
 absent_dev=(libsdl2-dev libavcodec-dev libpng-dev)
 absent_pc=(sdl2 libavcodec libpng)
 
