@@ -14,7 +14,7 @@
 #include "show/run.h"
 
 struct EventLog {
-    std::vector<ShowEvent> events;
+    std::vector<ShowEvent> events;  // `name` and `pixels` are not kept: they point into the run
 
     std::vector<ShowEvent> of(EventKind kind) const {
         std::vector<ShowEvent> out;
@@ -24,7 +24,12 @@ struct EventLog {
     }
 };
 
-inline void collect_event(void* log, const ShowEvent& event) { static_cast<EventLog*>(log)->events.push_back(event); }
+inline void collect_event(void* log, const ShowEvent& event) {
+    ShowEvent kept = event;
+    kept.name = nullptr;
+    kept.pixels = nullptr;
+    static_cast<EventLog*>(log)->events.push_back(kept);
+}
 inline Observer event_log_observer(EventLog* log) { return Observer{collect_event, log}; }
 
 inline Show*& test_show() {
@@ -58,6 +63,7 @@ inline std::string error_report(std::function<void()> body) {
     auto run = [](void* f) { (*static_cast<std::function<void()>*>(f))(); };
     Show* show = show_create_with_body(test->state.constants, MachineOptions{}, run, &body);
     show->machine = test->machine;
+    show->machine.observer_count = 0;  // its events are not the test machine's
     show->state = test->state;
     while (const Frame* frame = show_next_frame(show))
         if (frame->last) break;

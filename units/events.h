@@ -33,6 +33,7 @@ struct ShowEvent {
     Rgb colours[4];        // scene_picture: as displayed then
 };
 
+// The event and what its pointers point to are valid only during the call.
 struct Observer {
     void (*on_event)(void* context, const ShowEvent& event);
     void* context;

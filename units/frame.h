@@ -17,7 +17,8 @@ constexpr int max_audio_per_frame = 1024;  // 19 912 clocks at 48 kHz: 801 or 80
 struct Frame {
     int64_t number;          // 0, 1, 2, ...
     InputClocks start, end;  // the show time this frame covers
-    InputClocks now;         // show time when it was handed over: past `end` when one cost spanned frames
+    InputClocks now;         // show time when it was handed over: at or past `end` (far past when one cost
+                             // spanned frames); inside the span for the last frame
     const uint8_t* pixels;   // 320 x 200 pixel values 0..3, row after row
     Rgb colours[4];          // displayed colour of each pixel value; [0] is also the border
     uint8_t background;      // RGBI colour number 0..15 of pixel value 0 and the border
