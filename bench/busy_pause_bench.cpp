@@ -3,9 +3,8 @@
 // costs, and reports what a pass costs this host.
 #include <benchmark/benchmark.h>
 
-#include "show/constants.h"
+#include "show/state.h"
 #include "show/transition.h"
-#include "show/variables.h"
 #include "tests/test_machine.h"
 
 namespace {
@@ -17,16 +16,17 @@ int64_t counted_passes(const Loop& loop) {
 }
 
 void busy_pause_of(benchmark::State& state, const Constants& set) {
-    constants = set;
-    int64_t passes = counted_passes(set.busy_pause);
+    const int64_t passes = counted_passes(set.busy_pause);
+    Costs cost{};
     for (auto _ : state) {
-        fresh_machine();
-        FineClocks before = clock_state.now_fine;
+        fresh_machine(set);
+        cost = machine().cost;
+        const FineClocks before = machine().now_fine;
         busy_pause();
-        FineClocks charged = clock_state.now_fine - before;
-        FineClocks expected = passes * (cost.loop_pass + 3 * cost.math_function);
+        const FineClocks charged = machine().now_fine - before;
+        const FineClocks expected = passes * (cost.loop_pass + 3 * cost.math_function);
         if (charged != expected) state.SkipWithError("busy_pause did not run every pass");
-        benchmark::DoNotOptimize(vars.X);
+        benchmark::DoNotOptimize(show_state().vars.X);
     }
     state.counters["passes"] = static_cast<double>(passes);
     state.counters["show_seconds"] =

@@ -3,16 +3,13 @@
 #include <benchmark/benchmark.h>
 
 #include "scenes/sweeps.h"
-#include "show/constants.h"
-#include "show/variables.h"
+#include "show/state.h"
 #include "tests/test_machine.h"
 
 namespace {
 
 void machine_in_viewport(const Constants& set) {
-    fresh_screen();
-    constants = set;
-    vars = ShowVariables{};
+    fresh_screen(set);
     set_viewport(1, 8, 310, 191, not_given, 1);
 }
 
@@ -25,7 +22,8 @@ int64_t steps_per_frame(const Loop& sweep) {
 // Frames at successive times, as the scene runs them, t wrapping at the limit.
 void frames_of(benchmark::State& state, const TimedScene Constants::*scene, void (*frame)()) {
     machine_in_viewport(vorlan_constants);
-    const TimedScene& timing = constants.*scene;
+    const TimedScene& timing = show_state().constants.*scene;
+    ShowVariables& vars = show_state().vars;
     for (auto _ : state) {
         vars.t = vars.t + timing.time_step;
         if (vars.t > timing.limit) vars.t = timing.time_step;
@@ -46,7 +44,7 @@ void BM_Plot(benchmark::State& state) {
         x = x < 320 ? x + 1.25f : -10;  // some points clipped, as in the sweeps
         y = y < 190 ? y + 0.75f : -5;
     }
-    benchmark::DoNotOptimize(screen.pixels);
+    benchmark::DoNotOptimize(machine().screen.pixels);
     state.SetItemsProcessed(state.iterations());
 }
 
