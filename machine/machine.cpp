@@ -47,8 +47,7 @@ void player_did(Machine& m, InputClocks at, const PlayerStep& step) {
         speaker_change(m, at, false, m.speaker.divisor);
     } else if (step.what == PlayerStep::started) {
         speaker_change(m, at, true, step.entry.divisor);
-        ShowEvent event{};
-        event.kind = EventKind::played;
+        ShowEvent event = event_now(m, EventKind::played);
         event.at = at;
         event.entry = step.entry;
         machine_emit(m, event);
@@ -170,10 +169,7 @@ void machine_press_key(Machine& m, InputClocks at) { keyboard_press(m.keyboard, 
 
 void machine_finish(Machine& m) {
     machine_stop_sound(m);
-    ShowEvent event{};
-    event.kind = EventKind::show_end;
-    event.at = show_now(m);
-    event.scene = m.scene;
+    ShowEvent event = event_now(m, EventKind::show_end);
     machine_emit(m, event);
     fill_frame(m, true);
     m.screen.graphics_mode = false;  // back to the text mode the program started in

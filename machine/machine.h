@@ -109,6 +109,14 @@ inline void charge(FineClocks cost) {
 }
 
 void machine_emit(Machine& m, const ShowEvent& event);
+// An event of this kind happening now, in the scene running; the caller fills in the rest.
+inline ShowEvent event_now(const Machine& m, EventKind kind) {
+    ShowEvent event{};
+    event.kind = kind;
+    event.at = show_now(m);
+    event.scene = m.scene;
+    return event;
+}
 // Advance show time to the next music tick and run it (a sound wait's one step).
 void machine_wait_one_tick(Machine& m);
 // Starts the player when it is not running: the music timer restarts its count

@@ -6,10 +6,7 @@
 bool key_waiting() {
     Machine& m = machine();
     if (!keyboard_take(m.keyboard)) return false;
-    ShowEvent event{};
-    event.kind = EventKind::key_taken;
-    event.at = show_now(m);
-    event.scene = m.scene;
+    ShowEvent event = event_now(m, EventKind::key_taken);
     machine_emit(m, event);
     return true;
 }

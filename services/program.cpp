@@ -23,19 +23,12 @@ InputClocks show_time() { return show_now(machine()); }
 void scene_begin(int scene) {
     Machine& m = machine();
     m.scene = scene;
-    ShowEvent event{};
-    event.kind = EventKind::scene_begin;
-    event.at = show_now(m);
-    event.scene = scene;
-    machine_emit(m, event);
+    machine_emit(m, event_now(m, EventKind::scene_begin));
 }
 
 uint64_t scene_picture(const char* name) {
     Machine& m = machine();
-    ShowEvent event{};
-    event.kind = EventKind::scene_picture;
-    event.at = show_now(m);
-    event.scene = m.scene;
+    ShowEvent event = event_now(m, EventKind::scene_picture);
     event.name = name;
     event.pixels = &m.screen.pixels[0][0];
     event.digest = picture_digest(event.pixels);
@@ -46,9 +39,7 @@ uint64_t scene_picture(const char* name) {
 
 void scene_end(int scene, InputClocks start, int64_t frames, uint64_t digest) {
     Machine& m = machine();
-    ShowEvent event{};
-    event.kind = EventKind::scene_end;
-    event.at = show_now(m);
+    ShowEvent event = event_now(m, EventKind::scene_end);
     event.scene = scene;
     event.start = start;
     event.frames = frames;
@@ -58,10 +49,7 @@ void scene_end(int scene, InputClocks start, int64_t frames, uint64_t digest) {
 
 void part_done(const char* name, InputClocks start) {
     Machine& m = machine();
-    ShowEvent event{};
-    event.kind = EventKind::part;
-    event.at = show_now(m);
-    event.scene = m.scene;
+    ShowEvent event = event_now(m, EventKind::part);
     event.start = start;
     event.name = name;
     machine_emit(m, event);

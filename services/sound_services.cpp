@@ -9,10 +9,7 @@
 namespace {
 
 void tell(Machine& m, EventKind kind, const char* name, const MusicEntry& entry) {
-    ShowEvent event{};
-    event.kind = kind;
-    event.at = show_now(m);
-    event.scene = m.scene;
+    ShowEvent event = event_now(m, kind);
     event.name = name;
     event.entry = entry;
     machine_emit(m, event);
