@@ -163,15 +163,15 @@ mount_proc() {
   mount -t proc proc "$root/proc"
   echo "mounted /proc in the chroot"
 }
-# The host's /dev, read-only, only when debootstrap could not make the device nodes.
-mount_dev_if_needed() {
-  local d missing=0
-  mountpoint -q "$root/dev" && return 0
-  for d in null zero full random urandom tty; do [ -c "$root/dev/$d" ] || missing=1; done
-  [ $missing -eq 1 ] || return 0
-  mount --bind /dev "$root/dev"
-  mount -o remount,bind,ro "$root/dev"
-  echo "bound the host's /dev read-only into the chroot (device nodes were missing)"
+# The chroot's own device nodes, made in its folder when debootstrap left any out;
+# the host's are never bound in.
+make_dev_nodes() {
+  local node
+  mkdir -p "$root/dev"
+  for node in "null 1 3" "zero 1 5" "full 1 7" "random 1 8" "urandom 1 9" "tty 5 0"; do
+    set -- $node
+    [ -c "$root/dev/$1" ] || { mknod -m 666 "$root/dev/$1" c "$2" "$3" && echo "made $1 in the chroot's /dev"; }
+  done
 }
 
 # ---------------------------------------------------------------- the host's mirror
@@ -276,7 +276,7 @@ fi
 
 step "chroot: packages"
 mount_proc
-mount_dev_if_needed
+make_dev_nodes
 echo "wanted: ${packages[*]}"
 # shellcheck disable=SC2016
 status=$(in_chroot dpkg-query -W -f='${db:Status-Status}\n' "${packages[@]}" 2>/dev/null || true)
