@@ -163,17 +163,6 @@ mount_proc() {
   mount -t proc proc "$root/proc"
   echo "mounted /proc in the chroot"
 }
-# The chroot's own device nodes, made in its folder when debootstrap left any out;
-# the host's are never bound in.
-make_dev_nodes() {
-  local node
-  mkdir -p "$root/dev"
-  for node in "null 1 3" "zero 1 5" "full 1 7" "random 1 8" "urandom 1 9" "tty 5 0"; do
-    set -- $node
-    [ -c "$root/dev/$1" ] || { mknod -m 666 "$root/dev/$1" c "$2" "$3" && echo "made $1 in the chroot's /dev"; }
-  done
-}
-
 # ---------------------------------------------------------------- the host's mirror
 # Prints "URI SUITE" for every enabled binary source of the host's apt, from the
 # one-line lists and the deb822 .sources files alike.
@@ -276,7 +265,6 @@ fi
 
 step "chroot: packages"
 mount_proc
-make_dev_nodes
 echo "wanted: ${packages[*]}"
 # shellcheck disable=SC2016
 status=$(in_chroot dpkg-query -W -f='${db:Status-Status}\n' "${packages[@]}" 2>/dev/null || true)
