@@ -2,7 +2,7 @@
 // second in items/s) and plot on its own, on a machine set up as the show has it.
 #include <benchmark/benchmark.h>
 
-#include "scenes/sweeps.h"
+#include "show/entries/sweeps.h"
 #include "show/state.h"
 #include "tests/test_machine.h"
 

@@ -44,8 +44,6 @@ constexpr int default_colour = -1;  // drawing calls: pixel value 3
 struct ViewportRect {
     int16_t x1, y1, x2, y2;  // screen pixels, inclusive
 };
-// The show's one viewport (S8): scene point (0, 0) is screen pixel (1, 8).
-constexpr ViewportRect show_viewport{1, 8, 310, 191};
 
 void screen_reset(Screen& screen);  // program start: text mode, nothing drawn
 Rgb rgbi_colour(int colour);        // the 16 CGA colours

@@ -1,7 +1,10 @@
 #pragma once
 // The two constant sets: what `vorlan` and `vorlan-alt` differ in (and, for a
-// complete picture of each scene's loops, what they share). Each program picks
-// its set once at start; the code reads `constants.s3.time_step`.
+// complete picture of each scene's loops, what they share). Every scene defines
+// its own values, both programs side by side, next to its entry in
+// show/entries/ (the transition's next to it, in show/transition.cpp);
+// show/constant_sets.cpp gathers them into the two sets below. Each program
+// picks its set once at start; the code reads `show_state().constants.s3.time_step`.
 
 // A counted loop from `from` to `to` step `step`, accumulated in single precision.
 struct Loop {
@@ -14,6 +17,13 @@ struct TimedScene {
     float limit;
     Loop sweep;  // the inner loop of one frame
     float lag;   // negative: the erased figure belongs to t + lag
+};
+
+// One value for each program, written side by side where a scene defines it.
+template <typename T>
+struct PerProgram {
+    T vorlan;
+    T vorlan_alt;
 };
 
 struct Constants {
@@ -38,5 +48,7 @@ struct Constants {
     bool s18_clears_first;
 };
 
+// Gathered from the other files' definitions while the program starts, so no
+// other static initialiser may read them; everything after main can.
 extern const Constants vorlan_constants;
 extern const Constants vorlan_alt_constants;

@@ -1,7 +1,5 @@
 #pragma once
-// The show: twenty scenes in order, then end_program.
-#include "show/constants.h"
+// The show: the twenty scenes of its table in order, then end_program.
+#include "show/scene_entry.h"  // scene_done, the end test of the timed scenes
 
 [[noreturn]] void run_scenes();
-// The end test of a timed scene: both halves always evaluated, time first.
-bool scene_done(float value, float limit);

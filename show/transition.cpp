@@ -6,6 +6,16 @@
 #include "services/program.h"
 #include "show/state.h"
 
+constexpr PerProgram<Loop> transition_band{
+    .vorlan     = {.from = 0, .to = 200, .step = 0.003f},
+    .vorlan_alt = {.from = 0, .to = 200, .step = 0.01f},
+};
+
+constexpr PerProgram<Loop> busy_pause_loop{
+    .vorlan     = {.from = 0, .to = 100, .step = 0.0001f},
+    .vorlan_alt = {.from = 0, .to = 100, .step = 0.001f},
+};
+
 void transition() {
     ShowVariables& vars = show_state().vars;
     const Constants& constants = show_state().constants;

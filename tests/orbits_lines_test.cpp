@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "scenes/line_figures.h"
-#include "scenes/orbits.h"
+#include "show/entries/line_figures.h"
+#include "show/entries/orbits.h"
 #include "show/state.h"
 #include "show/state.h"
 #include "test_machine.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "scenes/circle_chain.h"
-#include "scenes/sweeps.h"
+#include "show/entries/circle_chain.h"
+#include "show/entries/sweeps.h"
 #include "show/state.h"
 #include "show/state.h"
 #include "test_machine.h"

@@ -1,0 +1,22 @@
+#pragma once
+// What one scene is, as the sequence runs it: the calls that open it, its body
+// (the effect, which leaves the scene's picture) and what follows that picture.
+// Also the frame loop a timed body runs and the end test of that loop.
+#include <cstdint>
+
+#include "show/constants.h"
+
+struct SceneEntry {
+    void (*prelude)() = nullptr;        // the opening calls; null: none
+    int64_t (*body)();                  // returns the frames it showed, or untimed
+    void (*after_picture)() = nullptr;  // S0..S2: tone, transition, clear; null: nothing
+};
+
+// The frames of a body without a frame loop, as the log book records them.
+constexpr int64_t untimed = -1;
+
+// t <- 0, then: advance t, one whole frame, the end test. Returns the frames run.
+int64_t run_timed(const TimedScene& timing, void (*frame)());
+
+// The end test of a timed scene: both halves always evaluated, time first.
+bool scene_done(float value, float limit);
