@@ -59,6 +59,7 @@ struct Machine {
     bool host_pace;               // --speed host: every charge reads the wall clock
     int64_t host_start_ns;        // wall clock at the start, for host pace
     Costs cost;                   // the cost table at this run's speed, 1/65536 input clocks
+    FineClocks charged;           // every cost charged so far: what a remembered result costs again
 
     // ── devices ──
     Screen screen;
@@ -104,6 +105,7 @@ void machine_run_due_events(Machine& m);  // music ticks, key presses and frame 
 // Charge a cost already scaled to fine clocks.
 inline void charge(FineClocks cost) {
     Machine& m = machine();
+    m.charged += cost;
     m.now_fine += cost;
     if (m.now_fine >= m.next_event_fine) machine_run_due_events(m);
 }

@@ -16,6 +16,7 @@ struct Curve {
     SweepFormula y_of;  // ignores time where the erased point's y is the drawn one's
     int colour;         // pixel value of the drawn point, or banded
     bool reprints_row;  // S6: its text row is printed again after every step
+    bool y_of_x_alone;  // y ignores time: computed once per x and scene, then only charged again
 };
 
 // One sweep of x over `range`: a pair step at each x, at `time` and `time + lag`.

@@ -20,6 +20,10 @@ void end_program() { machine_finish(machine()); }
 
 InputClocks show_time() { return show_now(machine()); }
 
+FineClocks costs_charged() { return machine().charged; }
+
+bool show_paced_by_host() { return machine().host_pace; }
+
 void scene_begin(int scene) {
     Machine& m = machine();
     m.scene = scene;

@@ -2,6 +2,7 @@
 // How the show ends: normally through end_program, early through a run-time
 // error report. Either way the show's thread of control ends at once and its
 // host finishes the presenters.
+#include "machine/machine.h"
 #include "units/time.h"
 
 // Stop the show with a run-time error report for `service`: "run-time error in SERVICE: MESSAGE".
@@ -17,3 +18,10 @@ uint64_t scene_picture(const char* name);
 void scene_end(int scene, InputClocks start, int64_t frames, uint64_t digest);
 void part_done(const char* name, InputClocks start);
 InputClocks show_time();
+
+// A result computed once and used again costs what it cost the first time:
+// its costs are measured around the first computation and charged again.
+FineClocks costs_charged();
+inline void charge_again(FineClocks cost) { charge(cost); }
+// --speed host: show time is the host's time, so only real work takes time.
+bool show_paced_by_host();

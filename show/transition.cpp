@@ -53,13 +53,27 @@ void transition() {
 void busy_pause() {
     ShowVariables& vars = show_state().vars;
     const Constants& constants = show_state().constants;
-    // Its duration is its purpose: the product is stored every pass, and every
-    // function charges its cost, so nothing here can be optimised away.
+    // Its duration is its purpose, and nothing ever reads its product: every
+    // pass charges what its three functions cost, but only the first pass (to
+    // learn that cost) and the last (whose product X keeps) compute them. At
+    // --speed host the pause is what the host spends, so every pass computes.
     InputClocks start = show_time();
     const Loop& pause = constants.busy_pause;
+    int64_t passes = 0;
+    for (float x = pause.from; x <= pause.to; x = x + pause.step) ++passes;
+    const bool every_pass = show_paced_by_host();
+    FineClocks pass_cost = 0;
+    int64_t pass = 0;
     for (vars.x = pause.from; vars.x <= pause.to; vars.x = vars.x + pause.step) {
         loop_pass();
-        vars.X = to_single(tangent(sine(cosine(vars.x))) * vars.x);
+        ++pass;
+        if (every_pass || pass == 1 || pass == passes) {
+            const FineClocks before = costs_charged();
+            vars.X = to_single(tangent(sine(cosine(vars.x))) * vars.x);
+            pass_cost = costs_charged() - before;
+        } else {
+            charge_again(pass_cost);
+        }
     }
     part_done("busy_pause", start);
 }

@@ -6,7 +6,7 @@
 
 #include "show/entries/circle_chain.h"
 #include "show/entries/sweeps.h"
-#include "show/state.h"
+#include "show/transition.h"
 #include "show/state.h"
 #include "test_machine.h"
 
@@ -135,6 +135,33 @@ TEST(Sweeps, OnePairStepDrawsThenErases) {
 
 // S3 and S19 draw in the band colour that the step before left: 15 when its
 // erased x lay between 90 and 130, else 1; S3's very first point in colour 0.
+// A y of x alone is computed at the first frame and remembered: later frames
+// must leave the same pictures at the same show times as computing it afresh.
+TEST(Sweeps, RememberedYsGiveTheSamePicturesAndTimes) {
+    struct Run {
+        std::vector<uint8_t> pixels;
+        FineClocks now;
+    };
+    auto frames = [](const Sweep& sweep, bool forget) {
+        machine_for(sweep, vorlan_constants, 0);
+        const TimedScene& timing = show_state().constants.*sweep.scene;
+        for (int frame = 0; frame < 3; ++frame) {
+            if (forget) show_state().sweep_memo = SweepMemo{};
+            show_state().vars.t = show_state().vars.t + timing.time_step;
+            sweep.body();
+        }
+        const auto& pixels = machine().screen.pixels;
+        return Run{std::vector<uint8_t>(&pixels[0][0], &pixels[0][0] + sizeof pixels), machine().now_fine};
+    };
+    for (const Sweep* sweep : {&s8, &s9, &s10, &s19}) {
+        const Run remembered = frames(*sweep, false);
+        EXPECT_GT(show_state().sweep_memo.known, 100) << sweep->name;
+        const Run computed = frames(*sweep, true);
+        EXPECT_EQ(remembered.pixels, computed.pixels) << sweep->name;
+        EXPECT_EQ(remembered.now, computed.now) << sweep->name;
+    }
+}
+
 TEST(Sweeps, BandColourFollowsThePreviousErasedPoint) {
     struct Case {
         const Sweep& sweep;
@@ -222,5 +249,22 @@ TEST(CircleChain, FirstBackgroundCirclesSetNothing) {
         for (const auto& row : machine().screen.pixels)
             for (uint8_t value : row) any |= value == 0;
         EXPECT_EQ(any, c.any_background_pixel) << c.set.program << " up to a = " << c.last_a;
+    }
+}
+
+// busy_pause only takes time: every pass costs its loop step and three
+// functions, whether the host computes them or not, and X keeps the last product.
+TEST(BusyPause, ChargesEveryPassAndKeepsTheLastProduct) {
+    for (const Constants* set : {&vorlan_constants, &vorlan_alt_constants}) {
+        fresh_machine(*set);
+        const Loop& pause = set->busy_pause;
+        int64_t passes = 0;
+        float last = 0;
+        for (float x = pause.from; x <= pause.to; x = x + pause.step, ++passes) last = x;
+        const Costs& cost = machine().cost;
+        const FineClocks before = machine().now_fine;
+        busy_pause();
+        EXPECT_EQ(machine().now_fine - before, passes * (cost.loop_pass + 3 * cost.math_function)) << set->program;
+        EXPECT_EQ(show_state().vars.X, to_single(tangent(sine(cosine(last))) * last)) << set->program;
     }
 }

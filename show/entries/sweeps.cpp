@@ -29,7 +29,7 @@ namespace {
 
 Ext s3_x(Ext x, Ext t) { return sine(x + t) * 100 + 160; }
 Ext s3_y(Ext x, Ext t) { return tangent(sine(x) * x) * sine(t) * x + 100; }
-constexpr Curve s3_curve{s3_x, s3_y, banded, false};
+constexpr Curve s3_curve{s3_x, s3_y, banded, false, false};
 
 int64_t s3_body() { return run_timed(show_state().constants.s3, s3_frame); }
 
@@ -48,7 +48,7 @@ constexpr PerProgram<S6Constants> s6_constants{
 namespace {
 
 Ext s6_y(Ext x, Ext) { return sine(x) * cosine(x) * x + 80; }
-constexpr Curve s6_curve{swinging_x, s6_y, 3, true};
+constexpr Curve s6_curve{swinging_x, s6_y, 3, true, true};
 
 void s6_prelude() { play_music(tune_3); }
 int64_t s6_body() {
@@ -79,7 +79,7 @@ constexpr PerProgram<TimedScene> s8_timing{
 namespace {
 
 Ext s8_y(Ext x, Ext) { return sine(x) * cosine(x) * x + 100; }
-constexpr Curve s8_curve{swinging_x, s8_y, 3, false};
+constexpr Curve s8_curve{swinging_x, s8_y, 3, false, true};
 
 void s8_prelude() {
     clear_screen();
@@ -104,7 +104,7 @@ constexpr PerProgram<TimedScene> s9_timing{
 namespace {
 
 Ext s9_y(Ext x, Ext) { return sine(x) * tangent(x) * 200 + 100; }
-constexpr Curve s9_curve{swinging_x, s9_y, 3, false};
+constexpr Curve s9_curve{swinging_x, s9_y, 3, false, true};
 
 void s9_prelude() { clear_screen(); }
 int64_t s9_body() { return run_timed(show_state().constants.s9, s9_frame); }
@@ -124,7 +124,7 @@ constexpr PerProgram<TimedScene> s10_timing{
 namespace {
 
 Ext s10_y(Ext x, Ext) { return tangent(x) * cosine(x) * 200 + 100; }
-constexpr Curve s10_curve{swinging_x, s10_y, 3, false};
+constexpr Curve s10_curve{swinging_x, s10_y, 3, false, true};
 
 void s10_prelude() { clear_screen(); }
 int64_t s10_body() { return run_timed(show_state().constants.s10, s10_frame); }
@@ -144,7 +144,7 @@ constexpr PerProgram<TimedScene> s11_timing{
 namespace {
 
 Ext s11_y(Ext x, Ext t) { return sine(x) * cosine(x + t) * 200 + 100; }
-constexpr Curve s11_curve{swinging_x, s11_y, 2, false};
+constexpr Curve s11_curve{swinging_x, s11_y, 2, false, false};
 
 void s11_prelude() {
     set_colors(3, 0);
@@ -168,7 +168,7 @@ namespace {
 
 Ext s19_x(Ext x, Ext t) { return sine(x * 2 + t) * 100 + 160; }
 Ext s19_y(Ext x, Ext) { return sine(power(x, 2)) * x * 5 + 100; }
-constexpr Curve s19_curve{s19_x, s19_y, banded, false};
+constexpr Curve s19_curve{s19_x, s19_y, banded, false, true};
 
 int64_t s19_body() { return run_timed(show_state().constants.s19, s19_frame); }
 
