@@ -24,7 +24,7 @@ Ext power(Ext base, Ext exponent) {
 }
 
 int16_t round_int(Ext value) {
-    const Ext rounded = nearbyintl(value);  // the default rounding mode: halves to even
+    const Ext rounded = rintl(value);  // the default rounding mode: halves to even (rint: no exception flags to save)
     if (!(rounded >= -32768 && rounded <= 32767)) runtime_error("round_int", "value %Lg is outside -32768..32767", value);
     charge(machine().cost.round_int);
     return static_cast<int16_t>(rounded);

@@ -15,7 +15,7 @@ void line_break(Machine& m) {
 }  // namespace
 
 int16_t screen_coordinate(const char* service, float value) {
-    const double rounded = std::nearbyint(static_cast<double>(value));  // halves to even
+    const double rounded = std::rint(static_cast<double>(value));  // halves to even
     if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0))
         runtime_error(service, "coordinate %g is beyond the 32-bit range", static_cast<double>(value));
     return static_cast<int16_t>(static_cast<uint16_t>(static_cast<int32_t>(rounded)));
