@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "devices/keyboard.h"
+#include "devices/math_memo.h"
 #include "devices/random.h"
 #include "devices/screen.h"
 #include "devices/sound.h"
@@ -67,6 +68,7 @@ struct Machine {
     Keyboard keyboard;
     RandomState random;
     SpeakerSynth synth;
+    MathMemo math_memo;  // results of the mathematical functions, by argument: host speed only
 
     // ── scripted keys, sorted ──
     InputClocks scripted_keys[max_scripted_keys];

@@ -10,12 +10,19 @@ void math_argument_error(const char* function, Ext argument) {
 Ext square_root(Ext value) {
     if (!(value >= 0)) runtime_error("square root", "argument %Lg is negative", value);
     charge(machine().cost.math_function);
-    return sqrtl(value);
+    return remembered<sqrtl>(MathFunction::square_root, value);
 }
 
 Ext power(Ext base, Ext exponent) {
-    charge(machine().cost.power);
-    if (base > 0) return exp2l(exponent * log2l(base));
+    Machine& m = machine();
+    charge(m.cost.power);
+    if (base > 0) {
+        MathMemoSlot& slot = math_memo_slot(m.math_memo, MathFunction::power, base, exponent);
+        if (math_memo_holds(slot, MathFunction::power, base, exponent)) return slot.value;
+        const Ext value = exp2l(exponent * log2l(base));
+        slot = MathMemoSlot{base, exponent, value, MathFunction::power};
+        return value;
+    }
     if (base == 0) return 0;
     if (exponent != truncl(exponent))
         runtime_error("power", "negative base %Lg with the non-integer exponent %Lg", base, exponent);

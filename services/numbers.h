@@ -26,9 +26,19 @@ inline Ext checked_angle(const char* function, Ext a) {
     charge(machine().cost.math_function);
     return a;
 }
-inline Ext sine(Ext a) { return sinl(checked_angle("sine", a)); }
-inline Ext cosine(Ext a) { return cosl(checked_angle("cosine", a)); }
-inline Ext tangent(Ext a) { return tanl(checked_angle("tangent", a)); }
+// The value at `a`, from the memo when this argument was met before.
+template <Ext (*compute)(Ext)>
+inline Ext remembered(MathFunction function, Ext a) {
+    MathMemoSlot& slot = math_memo_slot(machine().math_memo, function, a, 0);
+    if (math_memo_holds(slot, function, a, 0)) return slot.value;
+    const Ext value = compute(a);
+    slot = MathMemoSlot{a, 0, value, function};
+    return value;
+}
+
+inline Ext sine(Ext a) { return remembered<sinl>(MathFunction::sine, checked_angle("sine", a)); }
+inline Ext cosine(Ext a) { return remembered<cosl>(MathFunction::cosine, checked_angle("cosine", a)); }
+inline Ext tangent(Ext a) { return remembered<tanl>(MathFunction::tangent, checked_angle("tangent", a)); }
 Ext square_root(Ext value);
 Ext power(Ext base, Ext exponent);
 
