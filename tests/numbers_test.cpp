@@ -74,3 +74,27 @@ TEST(CountedLoop, PassCountsFollowSinglePrecisionAccumulation) {
         EXPECT_EQ(passes, c.passes) << c.from << " to " << c.to << " step " << c.step;
     }
 }
+
+// Remembered results are the computed ones, each call still costs its charge,
+// and zero's sign tells two arguments apart.
+TEST(MathFunctions, RememberedResultsAreExactAndStillCharged) {
+    fresh_machine();
+    const Costs& cost = machine().cost;
+    struct Case {
+        Ext (*function)(Ext);
+        Ext (*library)(Ext);
+        Ext argument;
+    } cases[] = {{sine, sinl, 1.25L}, {cosine, cosl, -3.5L}, {tangent, tanl, 0.75L}, {square_root, sqrtl, 2.0L},
+                 {sine, sinl, 0.0L}, {sine, sinl, -0.0L}, {tangent, tanl, -0.0L}};
+    for (const Case& c : cases) {
+        for (int call = 0; call < 2; ++call) {
+            const FineClocks before = machine().now_fine;
+            const Ext value = c.function(c.argument);
+            EXPECT_EQ(machine().now_fine - before, cost.math_function);
+            EXPECT_EQ(value, c.library(c.argument)) << static_cast<double>(c.argument);
+            EXPECT_EQ(std::signbit(value), std::signbit(c.library(c.argument))) << static_cast<double>(c.argument);
+        }
+    }
+    for (int call = 0; call < 2; ++call) EXPECT_EQ(power(3, 2), exp2l(2 * log2l(3.0L)));
+    EXPECT_EQ(power(3, 3), exp2l(3 * log2l(3.0L)));  // the exponent is part of what is remembered
+}
