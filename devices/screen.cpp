@@ -1,5 +1,6 @@
 #include "devices/screen.h"
 
+#include <array>
 #include <cstring>
 #include <utility>
 
@@ -8,6 +9,14 @@
 namespace {
 
 constexpr int scrolling_rows = 24;  // text window: rows 1..24; row 25 never moves
+
+// The eight pixel values of every glyph row byte (bit 7 leftmost): text is value 3 on 0.
+constexpr std::array<std::array<uint8_t, 8>, 256> glyph_row_pixels = [] {
+    std::array<std::array<uint8_t, 8>, 256> rows{};
+    for (int bits = 0; bits < 256; ++bits)
+        for (int dx = 0; dx < 8; ++dx) rows[bits][dx] = (bits & (0x80 >> dx)) ? 3 : 0;
+    return rows;
+}();
 
 inline bool inside_viewport(const Screen& screen, int x, int y) {
     return x >= screen.view_xmin && x <= screen.view_xmax && y >= screen.view_ymin && y <= screen.view_ymax;
@@ -133,10 +142,7 @@ void screen_draw_character(Screen& screen, uint8_t code) {
     const uint8_t* bits = glyph(code);
     const int x0 = 8 * (screen.cursor_column - 1);
     const int y0 = 8 * (screen.cursor_row - 1);
-    for (int dy = 0; dy < 8; ++dy) {
-        uint8_t* line = &screen.pixels[y0 + dy][x0];
-        for (int dx = 0; dx < 8; ++dx) line[dx] = (bits[dy] & (0x80 >> dx)) ? 3 : 0;
-    }
+    for (int dy = 0; dy < 8; ++dy) std::memcpy(&screen.pixels[y0 + dy][x0], glyph_row_pixels[bits[dy]].data(), 8);
     ++screen.cursor_column;
 }
 
