@@ -10,6 +10,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 tools/build.sh "$build"
+echo "== headless CPU per scene"
+cmake --build "$build" --target vorlan_scene_cpu >/dev/null
+"$build"/vorlan_scene_cpu
 echo "== headless CPU and recording speed"
 bench/record_speed.sh "$build"
 echo "== live run under Xvfb"
