@@ -1,7 +1,23 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and plays the show (options go to vorlan, e.g. --fullscreen).
+# Installs what building and playing need, builds the two programs (nothing else)
+# and plays the show; options go to vorlan, e.g. --fullscreen.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/setup.sh
-tools/build.sh build
+log=$(mktemp /tmp/vorlan-play-XXXXXX.log)
+step() { echo "vorlan: $1"; }
+quietly() {
+  if ! "$@" >"$log" 2>&1; then
+    tail -n 30 "$log" >&2
+    echo "vorlan: that step failed; the whole log is $log" >&2
+    exit 1
+  fi
+}
+step "checking the Debian packages that building and playing need"
+tools/setup.sh play
+step "configuring build/"
+quietly cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+step "building vorlan and vorlan-alt on $(nproc) cores"
+quietly cmake --build build -j"$(nproc)" --target vorlan vorlan-alt
+rm -f "$log"
+step "playing build/vorlan $*"
 exec build/vorlan "$@"

@@ -1,13 +1,23 @@
 #!/usr/bin/env bash
 # Installs the Debian packages vorlan needs that are not installed yet (as root, or through sudo).
+#   tools/setup.sh play    what building and playing the show need
+#   tools/setup.sh         all of it: the tests, the benchmarks and the checking tools too
 set -euo pipefail
-packages=(
+play_packages=(
   build-essential cmake pkg-config
   libsdl2-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
-  libpng-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libpng-dev libcli11-dev
+)
+packages=(
+  libgtest-dev libgmock-dev libbenchmark-dev
   # for the checks a person runs: a display without a screen, screenshots, key presses, media probes
   xvfb xauth openbox libx11-dev imagemagick xdotool ffmpeg sox python3-numpy
 )
+case "${1:-all}" in
+  play) packages=("${play_packages[@]}") ;;
+  all) packages=("${play_packages[@]}" "${packages[@]}") ;;
+  *) echo "usage: tools/setup.sh [play|all]" >&2; exit 2 ;;
+esac
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
