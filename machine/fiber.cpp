@@ -19,7 +19,9 @@
 #include <sanitizer/common_interface_defs.h>
 #endif
 
-#ifdef _WIN32
+#if defined(__EMSCRIPTEN__)
+#include <emscripten/fiber.h>
+#elif defined(_WIN32)
 #include <windows.h>
 #else
 #include <ucontext.h>
@@ -33,7 +35,16 @@ struct Fiber {
     void* argument;
     bool finished;
     size_t stack_bytes;
-#ifdef _WIN32
+#if defined(__EMSCRIPTEN__)
+    // Asyncify unwinds the fiber's WebAssembly call stack into these buffers at
+    // a switch and rewinds it at the next: the browser gets control back at
+    // every frame boundary.
+    emscripten_fiber_t self;
+    emscripten_fiber_t host;
+    void* stack;
+    void* self_unwind;
+    void* host_unwind;
+#elif defined(_WIN32)
     LPVOID self;
     LPVOID host;
 #else
@@ -52,7 +63,7 @@ namespace {
 
 Fiber* running;
 
-#ifndef _WIN32
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
 // The sanitizer's wrapper of swapcontext warns of false positives on every run;
 // the switches are announced to it (below), so the C library's own serves.
 int switch_context(ucontext_t* from, const ucontext_t* to) {
@@ -100,7 +111,16 @@ void run_entry(Fiber* fiber) {
     fiber->finished = true;
 }
 
-#ifdef _WIN32
+#if defined(__EMSCRIPTEN__)
+constexpr size_t unwind_bytes = 64 * 1024;  // the show's call stack at a frame boundary is a few calls deep
+
+void fiber_main(void* parameter) {
+    Fiber* fiber = static_cast<Fiber*>(parameter);
+    run_entry(fiber);
+    // An emscripten fiber's entry must never return.
+    for (;;) emscripten_fiber_swap(&fiber->self, &fiber->host);
+}
+#elif defined(_WIN32)
 void WINAPI fiber_main(LPVOID parameter) {
     Fiber* fiber = static_cast<Fiber*>(parameter);
     run_entry(fiber);
@@ -124,7 +144,18 @@ Fiber* fiber_create(void (*entry)(void*), void* argument, size_t stack_bytes) {
     fiber->entry = entry;
     fiber->argument = argument;
     fiber->stack_bytes = stack_bytes;
-#ifdef _WIN32
+#if defined(__EMSCRIPTEN__)
+    fiber->stack = std::malloc(stack_bytes);
+    fiber->self_unwind = std::malloc(unwind_bytes);
+    fiber->host_unwind = std::malloc(unwind_bytes);
+    if (!fiber->stack || !fiber->self_unwind || !fiber->host_unwind) {
+        std::free(fiber->stack), std::free(fiber->self_unwind), std::free(fiber->host_unwind);
+        delete fiber;
+        return nullptr;
+    }
+    emscripten_fiber_init(&fiber->self, fiber_main, fiber, fiber->stack, stack_bytes, fiber->self_unwind, unwind_bytes);
+    emscripten_fiber_init_from_current_context(&fiber->host, fiber->host_unwind, unwind_bytes);
+#elif defined(_WIN32)
     fiber->self = CreateFiber(stack_bytes, fiber_main, fiber);
     if (!fiber->self) {
         delete fiber;
@@ -152,7 +183,9 @@ void fiber_resume(Fiber* fiber) {
     running = fiber;
     void* fake_stack = nullptr;
     switching_to(fiber, true, &fake_stack);
-#ifdef _WIN32
+#if defined(__EMSCRIPTEN__)
+    emscripten_fiber_swap(&fiber->host, &fiber->self);
+#elif defined(_WIN32)
     if (!fiber->host) fiber->host = ConvertThreadToFiber(nullptr);
     if (!fiber->host) fiber->host = GetCurrentFiber();
     SwitchToFiber(fiber->self);
@@ -169,7 +202,9 @@ void fiber_yield() {
 #if VORLAN_ASAN
     switching_to(fiber, false, &fiber->fake_stack);
 #endif
-#ifdef _WIN32
+#if defined(__EMSCRIPTEN__)
+    emscripten_fiber_swap(&fiber->self, &fiber->host);
+#elif defined(_WIN32)
     SwitchToFiber(fiber->host);
 #else
     switch_context(&fiber->self, &fiber->host);
@@ -186,7 +221,11 @@ bool fiber_finished(const Fiber* fiber) { return fiber->finished; }
 
 void fiber_destroy(Fiber* fiber) {
     if (!fiber) return;
-#ifdef _WIN32
+#if defined(__EMSCRIPTEN__)
+    std::free(fiber->stack);
+    std::free(fiber->self_unwind);
+    std::free(fiber->host_unwind);
+#elif defined(_WIN32)
     DeleteFiber(fiber->self);
 #else
     std::free(fiber->stack);

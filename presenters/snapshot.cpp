@@ -1,5 +1,7 @@
 #include "presenters/snapshot.h"
 
+#include "presenters/output_target.h"
+#include "presenters/printable.h"
 #include "presenters/temporary_file.h"
 
 #include <png.h>
@@ -10,43 +12,15 @@
 #include <cstdio>
 #include <cstring>
 
-
 namespace {
 constexpr Rgb value_colours[4] = {{0, 0, 0}, {0x55, 0xFF, 0x55}, {0xFF, 0x55, 0x55}, {0xFF, 0xFF, 0xFF}};
-}  // namespace
 
-bool snapshots_to(Snapshots& snapshots, const std::string& folder, std::string* error) {
-    if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
-        *error = "cannot create the snapshot folder " + folder + ": " + std::strerror(errno);
-        return false;
-    }
-    struct stat info {};
-    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-        *error = "the snapshot folder " + folder + " is not a folder";
-        return false;
-    }
-    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
-        *error = "the snapshot folder " + folder + " is not writable: " + std::strerror(errno);
-        return false;
-    }
-    snapshots.folder = folder;
-    return true;
-}
-
-void snapshot_event(void* context, const ShowEvent& event) {
-    Snapshots& snapshots = *static_cast<Snapshots*>(context);
-    if (event.kind != EventKind::scene_picture || snapshots.folder.empty() || !snapshots.failure.empty()) return;
-    std::string error;
-    if (!write_indexed_png(snapshots.folder + "/" + event.name + ".png", event.pixels,
-                           snapshots.show_values ? value_colours : event.colours, &error))
-        snapshots.failure = error;
-}
-
-bool write_indexed_png(const std::string& path, const uint8_t* pixels, const Rgb colours[4], std::string* error) {
-    const std::string temporary = temporary_path_for(path);
-    FILE* file = std::fopen(temporary.c_str(), "wb");
+// The picture to `temporary`, named `path` in messages; removed again on failure.
+bool write_png_file(const std::string& temporary, const std::string& path, const uint8_t* pixels, const Rgb colours[4],
+                    std::string* error) {
+    FILE* file = std::fopen(temporary.c_str(), "wbx");  // never through a link or file planted at that name
     if (!file) {
-        *error = "cannot write " + path + ": " + std::strerror(errno);
+        *error = "cannot write " + in_quotes(path) + ": " + std::strerror(errno);
         return false;
     }
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -55,7 +29,7 @@ bool write_indexed_png(const std::string& path, const uint8_t* pixels, const Rgb
         png_destroy_write_struct(&png, &info);
         std::fclose(file);
         std::remove(temporary.c_str());
-        *error = "cannot encode " + path;
+        *error = "cannot encode " + in_quotes(path);
         return false;
     }
     png_init_io(png, file);
@@ -72,8 +46,74 @@ bool write_indexed_png(const std::string& path, const uint8_t* pixels, const Rgb
     png_destroy_write_struct(&png, &info);
     bool ok = std::fflush(file) == 0 && std::ferror(file) == 0;
     ok = std::fclose(file) == 0 && ok;
-    if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        *error = "cannot write " + path + ": " + std::strerror(errno);
+    if (!ok) {
+        *error = "cannot write " + in_quotes(path) + ": " + std::strerror(errno);
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool snapshots_to(Snapshots& snapshots, const std::string& folder, std::string* error) {
+    if (::mkdir(folder.c_str(), 0777) == 0) {
+        snapshots.made_folder = true;
+    } else if (errno != EEXIST) {
+        *error = "cannot create the snapshot folder " + in_quotes(folder) + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        *error = "the snapshot folder " + in_quotes(folder) + " is not a folder";
+        return false;
+    }
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+        *error = "the snapshot folder " + in_quotes(folder) + " is not writable: " + std::strerror(errno);
+        return false;
+    }
+    snapshots.folder = folder;
+    return true;
+}
+
+void snapshot_event(void* context, const ShowEvent& event) {
+    Snapshots& snapshots = *static_cast<Snapshots*>(context);
+    if (event.kind != EventKind::scene_picture || snapshots.folder.empty() || !snapshots.failure.empty()) return;
+    const std::string path = snapshots.folder + "/" + event.name + ".png";
+    const std::string temporary = temporary_path_for(path);
+    bool again = false;
+    for (const std::string& pending : snapshots.pending) again = again || pending == path;
+    if (again) std::remove(temporary.c_str());  // the later picture of that name wins
+    std::string error;
+    if (!write_png_file(temporary, path, event.pixels, snapshots.show_values ? value_colours : event.colours, &error)) {
+        snapshots.failure = error;
+        return;
+    }
+    if (!again) snapshots.pending.push_back(path);
+}
+
+bool snapshots_finish(Snapshots& snapshots, bool complete, std::string* error) {
+    bool ok = true;
+    for (const std::string& path : snapshots.pending) {
+        const std::string temporary = temporary_path_for(path);
+        std::string refused;
+        if (complete && ok && !output_commit(temporary, path, &refused)) {
+            ok = false;
+            if (error) *error = refused;
+        }
+        std::remove(temporary.c_str());  // gone already when renamed
+    }
+    snapshots.pending.clear();
+    if (!complete && snapshots.made_folder) ::rmdir(snapshots.folder.c_str());  // only when empty
+    return ok;
+}
+
+bool write_indexed_png(const std::string& path, const uint8_t* pixels, const Rgb colours[4], std::string* error) {
+    const std::string temporary = temporary_path_for(path);
+    if (!write_png_file(temporary, path, pixels, colours, error)) return false;
+    std::string refused;
+    if (!output_commit(temporary, path, &refused)) {
+        *error = refused;
         std::remove(temporary.c_str());
         return false;
     }

@@ -3,6 +3,11 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstring>
+#include <unistd.h>
+
+#include "presenters/output_target.h"
+#include "presenters/printable.h"
+#include "presenters/temporary_file.h"
 
 void trace_event(void* context, const ShowEvent& event) {
     FILE* out = static_cast<Trace*>(context)->file;
@@ -49,19 +54,43 @@ void trace_frame(Trace& trace, const Frame& frame) {
 }
 
 bool trace_open(Trace& trace, const std::string& path, std::string* error) {
-    trace.file = std::fopen(path.c_str(), "w");
+    trace = Trace{};
+    if (path == "-") {
+        trace.file = stdout;
+        trace.standard_output = true;
+        return true;
+    }
+    trace.path = path;
+    trace.part_path = temporary_path_for(path);
+    trace.file = std::fopen(trace.part_path.c_str(), "wx");  // never through a link or file planted at that name
     if (!trace.file) {
-        *error = "cannot write the trace " + path + ": " + std::strerror(errno);
+        *error = "cannot create " + in_quotes(trace.part_path) + " for the trace " + in_quotes(path) + ": " + std::strerror(errno);
+        trace.part_path.clear();
         return false;
     }
     return true;
 }
 
-bool trace_close(Trace& trace, std::string* error) {
+bool trace_finish(Trace& trace, bool complete, std::string* error) {
     if (!trace.file) return true;
-    bool ok = std::ferror(trace.file) == 0;
-    ok = std::fclose(trace.file) == 0 && ok;
+    FILE* file = trace.file;
     trace.file = nullptr;
-    if (!ok && error) *error = std::string("writing the trace failed: ") + std::strerror(errno);
-    return ok;
+    if (trace.standard_output) {
+        const bool ok = std::fflush(file) == 0 && std::ferror(file) == 0;
+        if (!ok && complete && error) *error = std::string("writing the trace to standard output failed: ") + std::strerror(errno);
+        return ok || !complete;
+    }
+    bool ok = std::fflush(file) == 0 && std::ferror(file) == 0;
+    int failure = ok ? 0 : errno;
+    if (ok && complete && fsync(fileno(file)) != 0 && errno != EINVAL) ok = false, failure = errno;
+    if (std::fclose(file) != 0 && ok) ok = false, failure = errno;
+    std::string refused;
+    if (complete && ok && !output_commit(trace.part_path, trace.path, &refused)) {
+        if (error) *error = refused;
+        std::remove(trace.part_path.c_str());
+        return false;
+    }
+    if (!(complete && ok)) std::remove(trace.part_path.c_str());
+    if (complete && !ok && error) *error = "writing the trace " + in_quotes(trace.path) + " failed: " + std::strerror(failure);
+    return ok || !complete;
 }

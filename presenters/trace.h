@@ -14,7 +14,10 @@
 #include "units/frame.h"
 
 struct Trace {
-    FILE* file;  // null: no trace
+    FILE* file;             // null: no trace
+    bool standard_output;   // "-": the events go to standard output as they come
+    std::string path;       // otherwise: the target, and the temporary file written meanwhile
+    std::string part_path;
 };
 
 // An observer writing every event of the show to the trace.
@@ -23,7 +26,9 @@ inline Observer trace_observer(Trace* trace) { return Observer{trace_event, trac
 // One "frame" line: number, span, colours and the picture's digest.
 void trace_frame(Trace& trace, const Frame& frame);
 
-// Opens FILE for writing (truncated). False with a message when it cannot be.
+// Opens the temporary file beside `path` ("-": standard output). False with a
+// message when it cannot be.
 bool trace_open(Trace& trace, const std::string& path, std::string* error);
-// Closes it; false with a message when anything written was lost.
-bool trace_close(Trace& trace, std::string* error);
+// complete: flush and rename the temporary file to the target, false with a
+// message when anything written was lost. Otherwise the temporary file is removed.
+bool trace_finish(Trace& trace, bool complete, std::string* error);

@@ -1,5 +1,7 @@
 #include "presenters/wav_writer.h"
 
+#include "presenters/output_target.h"
+#include "presenters/printable.h"
 #include "presenters/temporary_file.h"
 
 #include <cerrno>
@@ -51,7 +53,7 @@ void make_header(uint8_t* header, uint32_t data_bytes) {
 }
 
 void fail(const char* what) {
-    if (wav.failure.empty()) wav.failure = std::string(what) + " \"" + wav.part_path + "\": " + std::strerror(errno);
+    if (wav.failure.empty()) wav.failure = std::string(what) + " " + in_quotes(wav.part_path) + ": " + std::strerror(errno);
 }
 
 void fail_with(const std::string& message) {
@@ -72,16 +74,16 @@ bool wav_open(const char* target_path, std::string* error) {
     wav = WavWriter{};
     wav.target_path = target_path;
     wav.part_path = temporary_path_for(wav.target_path);
-    wav.file = std::fopen(wav.part_path.c_str(), "wb");
+    wav.file = std::fopen(wav.part_path.c_str(), "wbx");  // never through a link or file planted at that name
     if (!wav.file) {
-        if (error) *error = "cannot create \"" + wav.part_path + "\" for \"" + wav.target_path + "\": " + std::strerror(errno);
+        if (error) *error = "cannot create " + in_quotes(wav.part_path) + " for " + in_quotes(wav.target_path) + ": " + std::strerror(errno);
         wav.part_path.clear();
         return false;
     }
     uint8_t header[header_bytes];
     make_header(header, 0);  // sizes filled in by wav_finish
     if (std::fwrite(header, 1, header_bytes, wav.file) != header_bytes) {
-        if (error) *error = "cannot write \"" + wav.part_path + "\": " + std::strerror(errno);
+        if (error) *error = "cannot write " + in_quotes(wav.part_path) + ": " + std::strerror(errno);
         close_and_remove();
         return false;
     }
@@ -91,7 +93,7 @@ bool wav_open(const char* target_path, std::string* error) {
 void wav_write(const int16_t* samples, int count) {
     if (!wav.file || !wav.failure.empty() || count <= 0) return;
     if (wav.data_bytes + 2ull * count > largest_data_bytes) {
-        fail_with("\"" + wav.target_path + "\": too long for a WAV file (4 GiB of samples)");
+        fail_with(in_quotes(wav.target_path) + ": too long for a WAV file (4 GiB of samples)");
         return;
     }
     uint8_t bytes[2048];  // little-endian, whatever the host
@@ -123,8 +125,8 @@ bool wav_finish(std::string* error) {
     FILE* file = wav.file;
     wav.file = nullptr;
     if (std::fclose(file) != 0) fail("cannot close");
-    if (wav.failure.empty() && std::rename(wav.part_path.c_str(), wav.target_path.c_str()) != 0)
-        fail_with("cannot rename \"" + wav.part_path + "\" to \"" + wav.target_path + "\": " + std::strerror(errno));
+    std::string refused;
+    if (wav.failure.empty() && !output_commit(wav.part_path, wav.target_path, &refused)) fail_with(refused);
     if (!wav.failure.empty()) {
         if (error) *error = wav.failure;
         close_and_remove();

@@ -7,6 +7,16 @@
 #include <cstdint>
 #include <string_view>
 
+// clang before 15 does not take a consteval call inside another consteval
+// function (text_screens.cpp's rows) for a constant expression: there the
+// conversion is constexpr, still done at compile time for every constexpr
+// text, and a bad character still fails to compile where it is constant-evaluated.
+#if defined(__clang__) && __clang_major__ < 15
+#define CP437_CONSTEVAL constexpr
+#else
+#define CP437_CONSTEVAL consteval
+#endif
+
 namespace cp437_detail {
 
 // The character each byte 0x80..0xFF displays.
@@ -31,7 +41,7 @@ constexpr char32_t control_pictures[32] = {
 };
 constexpr char32_t house = 0x2302;
 
-consteval uint8_t byte_for(char32_t c) {
+CP437_CONSTEVAL uint8_t byte_for(char32_t c) {
     if (c >= 0x20 && c < 0x7F) return static_cast<uint8_t>(c);
     if (c == house) return 0x7F;
     for (int i = 1; i < 32; ++i)
@@ -51,7 +61,7 @@ struct Cp437Text {
 };
 
 template <size_t N>
-consteval Cp437Text<N> cp437(const char (&utf8)[N]) {
+CP437_CONSTEVAL Cp437Text<N> cp437(const char (&utf8)[N]) {
     Cp437Text<N> text{};
     size_t at = 0;
     while (at + 1 < N) {  // the literal's final NUL is not part of the text

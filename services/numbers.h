@@ -36,9 +36,25 @@ inline Ext remembered(MathFunction function, Ext a) {
     return value;
 }
 
-inline Ext sine(Ext a) { return remembered<sinl>(MathFunction::sine, checked_angle("sine", a)); }
-inline Ext cosine(Ext a) { return remembered<cosl>(MathFunction::cosine, checked_angle("cosine", a)); }
-inline Ext tangent(Ext a) { return remembered<tanl>(MathFunction::tangent, checked_angle("tangent", a)); }
+// The margin build (VORLAN_TRIG_MARGIN) rounds every sine, cosine and tangent to
+// 32 significant bits: a show that still comes out the same sits on no rounding
+// edge of the C library's last bits, so another library gives it too.
+inline Ext trig_margin(Ext value) {
+#ifdef VORLAN_TRIG_MARGIN
+    int exponent = 0;
+    const Ext fraction = frexpl(value, &exponent);
+    return ldexpl(nearbyintl(ldexpl(fraction, 32)), exponent - 32);
+#else
+    return value;
+#endif
+}
+inline Ext trig_sine(Ext a) { return trig_margin(sinl(a)); }
+inline Ext trig_cosine(Ext a) { return trig_margin(cosl(a)); }
+inline Ext trig_tangent(Ext a) { return trig_margin(tanl(a)); }
+
+inline Ext sine(Ext a) { return remembered<trig_sine>(MathFunction::sine, checked_angle("sine", a)); }
+inline Ext cosine(Ext a) { return remembered<trig_cosine>(MathFunction::cosine, checked_angle("cosine", a)); }
+inline Ext tangent(Ext a) { return remembered<trig_tangent>(MathFunction::tangent, checked_angle("tangent", a)); }
 Ext square_root(Ext value);
 Ext power(Ext base, Ext exponent);
 

@@ -60,14 +60,16 @@ struct MacroReader {
         }
         return value;
     }
+    // Counted up to a bound only: a length outgrows its 16-bit field long before.
     int dots() {
         int count = 0;
         for (skip_blanks(); at < text.size() && text[at] == '.'; skip_blanks()) {
-            ++count;
+            if (count < max_dots) ++count;
             ++at;
         }
         return count;
     }
+    static constexpr int max_dots = 64;
     char next_letter() {
         skip_blanks();
         if (at >= text.size()) return 0;
@@ -84,10 +86,17 @@ long ranged_number(MacroReader& reader, char command, long low, long high) {
     return value;
 }
 
+// Each dot adds half again; a length past the queue entry's field is an error,
+// never a length wrapped round.
 Units dotted_units(int tempo, int length, int dots) {
-    Units units{units_per_minute / static_cast<uint32_t>(tempo * length)};
-    for (int i = 0; i < dots; ++i) units.count = units.count * 3 / 2;
-    return units;
+    uint32_t count = units_per_minute / static_cast<uint32_t>(tempo * length);
+    for (int i = 0; i < dots; ++i) {
+        count = count * 3 / 2;
+        if (count > largest_units)
+            runtime_error("play_music", "a note of length %d at tempo %d with %d%s dots outlasts the queue's longest entry",
+                          length, tempo, dots, dots >= MacroReader::max_dots ? " or more" : "");
+    }
+    return Units{count};
 }
 
 void queue_note(Machine& m, int frequency, Units units) {

@@ -54,6 +54,7 @@ LAYER_TABLE = """
     show/           4     show
     presenters/     6     presenters   units presenters
     app/            7     app
+    web/            7     app
 """
 
 SOURCE_EXTENSIONS = (".h", ".hpp", ".cpp", ".cc", ".inc")

@@ -12,6 +12,12 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # for the checks a person runs: a display without a screen, screenshots, key presses, media probes
   xvfb xauth openbox libx11-dev imagemagick xdotool ffmpeg sox python3-numpy
+  # tools/ci_platforms.sh: the web page, its browser test, other processors
+  emscripten node-acorn nodejs chromium g++-aarch64-linux-gnu qemu-user g++-mingw-w64-x86-64 wine wine64
+  # tools/ci_outputs.sh: the music-macro fuzzer (clang's libFuzzer), ThreadSanitizer, peak memory
+  clang libclang-rt-14-dev time
+  # tools/ci_ship.sh: the Debian package (dpkg-shlibdeps), the clean chroot, the manual page
+  dpkg-dev debootstrap man-db
 )
 case "${1:-all}" in
   play) packages=("${play_packages[@]}") ;;

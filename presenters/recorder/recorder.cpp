@@ -1,5 +1,6 @@
 #include "presenters/recorder/recorder.h"
 
+#include "presenters/output_target.h"
 #include "presenters/temporary_file.h"
 
 #include <sys/stat.h>
@@ -53,8 +54,9 @@ constexpr Container containers[] = {
 };
 
 constexpr int ffv1_slices = 4;         // lets players decode a picture on four cores; each slice has a CRC
-constexpr int max_intra_encoders = 3;  // about 1 GB of packet buffers: see intra_encoders_for
-constexpr int x264_threads = 8;        // fixed: x264's output depends on its thread count
+constexpr int max_intra_encoders = 1;  // each holds ~290 MB (see intra_encoders_for): one keeps a recording under 300 MB
+constexpr int max_conversion_workers = 3;  // x264 is the bottleneck; more converters only hold more pictures
+constexpr int x264_threads = 3;        // fixed: x264's output depends on its thread count; each holds pictures in flight
 constexpr int aac_bit_rate = 128000;   // bits per second, mono: the square waves' harmonics need room
 
 struct PictureWorker {
@@ -154,8 +156,16 @@ void release() {
 
 // ---- the pictures (on the workers) ----
 
+Look recorder_look = Look::sharp;
+static_assert(crt_out_width == video_width && crt_out_height == video_height);
+
 // The frame buffer through the palette, each pixel repeated into its block.
 void draw_picture(const FrameSlot& frame, AVFrame* picture) {
+    if (recorder_look != Look::sharp) {  // the same 1600 x 1200, through the tube
+        crt_look_draw(frame.pixels, frame.colours, recorder_look == Look::crt_curved,
+                      reinterpret_cast<uint32_t*>(picture->data[0]), picture->linesize[0] / 4);
+        return;
+    }
     uint32_t palette[4];  // bgr0 in memory: 0x00RRGGBB on a little-endian host
     for (int i = 0; i < 4; ++i)
         palette[i] = uint32_t{frame.colours[i].r} << 16 | uint32_t{frame.colours[i].g} << 8 | frame.colours[i].b;
@@ -337,6 +347,7 @@ AVCodecContext* open_video_encoder(const AVCodec* codec, std::string* error) {
         video->color_range = AVCOL_RANGE_MPEG;
         av_opt_set(video->priv_data, "preset", "veryfast", 0);
         av_opt_set(video->priv_data, "crf", "18", 0);
+        av_opt_set(video->priv_data, "x264-params", "rc-lookahead=5", 0);  // fewer 1600x1200 pictures held ahead
     }
     const int status = avcodec_open2(video, codec, nullptr);
     if (status < 0) {
@@ -363,6 +374,7 @@ bool same_parameters(const AVCodecContext* a, const AVCodecContext* b) {
 bool open_video(const AVCodec* codec, std::string* error) {
     rec.worker_count = pipeline_workers_for_host();
     if (rec.container->intra_only) rec.worker_count = intra_encoders_for(rec.worker_count);
+    else if (rec.worker_count > max_conversion_workers) rec.worker_count = max_conversion_workers;
     rec.slot_count = 2 * rec.worker_count + 2;
     const AVCodecContext* parameters = nullptr;
     if (!rec.container->intra_only) {
@@ -541,8 +553,8 @@ bool recorder_finish(bool complete, std::string* error) {
     if (complete && rec.failure.empty()) write_ending();
     progress_finish(&rec.progress, rec.reached, rec.scene, complete && rec.failure.empty());
     release();
-    if (complete && rec.failure.empty() && std::rename(rec.part_path.c_str(), rec.target_path.c_str()) != 0)
-        fail("cannot rename \"" + rec.part_path + "\" to \"" + rec.target_path + "\": " + std::strerror(errno));
+    std::string refused;
+    if (complete && rec.failure.empty() && !output_commit(rec.part_path, rec.target_path, &refused)) fail(refused);
     if (!(complete && rec.failure.empty())) std::remove(rec.part_path.c_str());
     if (!rec.failure.empty()) {
         if (error) *error = rec.failure;
@@ -550,3 +562,5 @@ bool recorder_finish(bool complete, std::string* error) {
     }
     return true;
 }
+
+void recorder_set_look(Look look) { recorder_look = look; }

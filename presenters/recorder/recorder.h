@@ -3,6 +3,7 @@
 // as the host allows (.mkv: FFV1 + FLAC, lossless; .mp4: H.264 + AAC, yuv420p).
 #include <string>
 
+#include "presenters/crt_look.h"
 #include "units/frame.h"
 #include "units/time.h"
 
@@ -16,3 +17,5 @@ bool recorder_open(const std::string& path, InputClocks expected_length, std::st
 bool recorder_frame(const Frame& frame);
 // complete: rename the temporary file to the target; otherwise remove it.
 bool recorder_finish(bool complete, std::string* error);
+// The pictures' look, before recorder_open: sharp (the default) or through the tube.
+void recorder_set_look(Look look);

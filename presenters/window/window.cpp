@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "presenters/window/window_crt.h"
 #include "presenters/window/window_layout.h"
+#include "presenters/window/x_display.h"
 #include "units/host_clock.h"
 
 // Pacing, at the default speed: the audio device is the master clock. Each frame's
@@ -55,6 +57,7 @@ struct Window {
     bool closed;             // the window was closed: the show ends
     int keys_pressed;        // since the last frame: for the show's keyboard buffer
     int64_t frame_number;    // of the frame being presented
+    CrtWindow crt;           // --look crt: the mask and the glow's textures
 };
 
 Window win;
@@ -174,11 +177,13 @@ void draw_picture(const Frame& frame) {
         SDL_SetRenderTarget(win.renderer, nullptr);
         shown = win.prescaled;
     }
+    const bool crt = win.options.look != Look::sharp && crt_window_reduce(win.renderer, win.crt, win.picture);
     const Rgb& border = frame.colours[0];
     SDL_SetRenderDrawColor(win.renderer, border.r, border.g, border.b, 255);
     SDL_RenderClear(win.renderer);
     SDL_Rect dest{win.dest.x, win.dest.y, win.dest.w, win.dest.h};
     SDL_RenderCopy(win.renderer, shown, nullptr, &dest);
+    if (crt) crt_window_overlay(win.renderer, win.crt, dest);
     SDL_RenderPresent(win.renderer);
     win.last_picture_ns = host_ns();
 }
@@ -315,6 +320,7 @@ void open_audio() {
 
 void destroy_all() {
     if (win.audio) SDL_CloseAudioDevice(win.audio);
+    crt_window_release(win.crt);
     if (win.prescaled) SDL_DestroyTexture(win.prescaled);
     if (win.picture) SDL_DestroyTexture(win.picture);
     if (win.renderer) SDL_DestroyRenderer(win.renderer);
@@ -359,6 +365,7 @@ bool window_open(const WindowOptions& options, std::string* error) {
     win.window = SDL_CreateWindow(options.title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   scale * picture_logical_width, scale * picture_logical_height, flags);
     if (!win.window) return fail(error, "cannot open a window");
+    if (driver && !std::strcmp(driver, "x11") && options.display_lost) watch_x_display(options.display_lost);
     SDL_SetWindowMinimumSize(win.window, picture_logical_width, picture_logical_height);
     win.renderer = SDL_CreateRenderer(win.window, -1, 0);
     if (!win.renderer) return fail(error, "cannot draw in the window");

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <string>
 
+#include "presenters/crt_look.h"
 #include "units/frame.h"
 
 struct WindowOptions {
@@ -13,6 +14,8 @@ struct WindowOptions {
     bool mute = false;       // no audio device; same timing
     bool host_pace = false;  // --speed host: show time already follows the wall clock
     const volatile std::sig_atomic_t* stop_requested = nullptr;  // set by a signal: waits end at once
+    void (*display_lost)() = nullptr;  // the X display went away: the host cleans up and exits, never returns
+    Look look = Look::sharp;  // crt: scanlines, grille and glow over the picture (presenters/window/window_crt.h)
 };
 
 // Opens the window (and the audio device unless muted). False, with a one-line

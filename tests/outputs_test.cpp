@@ -1,0 +1,204 @@
+// What the programs do with their output targets: refused up front with one line
+// and nothing written, or written whole; never a device, FIFO or folder replaced.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+#include "program_runner.h"
+
+namespace {
+
+Outcome run(const std::string& arguments, const char* program = VORLAN_ALT_PROGRAM, bool stderr_too = true) {
+    return run_program(program, arguments, stderr_too);
+}
+
+std::string read_all(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A folder of its own for each test, removed at the end.
+struct Folder {
+    fs::path path;
+    Folder() {
+        char name[] = "/tmp/vorlan-outputs-XXXXXX";
+        path = mkdtemp(name);
+    }
+    ~Folder() {
+        std::error_code ignored;
+        fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(path, ignored);
+    }
+    std::string operator/(const std::string& name) const { return (path / name).string(); }
+    std::vector<std::string> names() const {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(path)) found.push_back(entry.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+};
+
+void make_file(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+bool make_socket(const std::string& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (fd < 0 || path.size() >= sizeof address.sun_path) return false;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    const bool made = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return made;
+}
+
+}  // namespace
+
+// Each refused target: exit 1, one line naming why, nothing written, whatever
+// was there before still there and the same.
+TEST(OutputTargets, RefusedBeforeTheShowWithNothingWritten) {
+    struct Case {
+        const char* what;          // the target's kind, made in the folder as "target"
+        const char* option;        // the output aimed at it
+        const char* said;          // in the message
+    };
+    const Case cases[] = {
+        {"fifo", "--wav", "a FIFO"},          {"fifo", "--trace", "a FIFO"},
+        {"fifo", "--record", "a FIFO"},       {"socket", "--wav", "a socket"},
+        {"folder", "--wav", "a folder"},      {"folder", "--trace", "a folder"},
+        {"folder", "--record", "a folder"},   {"missing", "--wav", "does not exist"},
+        {"missing", "--trace", "does not exist"}, {"missing", "--snapshots", "does not exist"},
+        {"missing", "--record", "does not exist"}, {"file", "--snapshots", "not a folder"},
+        {"device", "--wav", "a character device"}, {"device", "--trace", "a character device"},
+        {"readonly", "--wav", "cannot replace"},   {"readonly", "--trace", "cannot replace"},
+        {"link-to-fifo", "--wav", "a FIFO"},
+    };
+    for (const Case& c : cases) {
+        Folder folder;
+        const std::string what = c.what;
+        std::string target = folder / (std::string(c.option) == "--record" ? "target.mkv" : "target");
+        if (what == "fifo") ASSERT_EQ(mkfifo(target.c_str(), 0600), 0);
+        if (what == "socket") ASSERT_TRUE(make_socket(target));
+        if (what == "folder") fs::create_directory(target);
+        if (what == "missing") target = folder / "no-such-folder/target.mkv";
+        if (what == "file" || what == "readonly") make_file(target, "earlier");
+        if (what == "readonly") chmod(target.c_str(), 0444);
+        if (what == "device" && mknod(target.c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0) continue;  // not root
+        if (what == "readonly" && access(target.c_str(), W_OK) == 0) continue;  // root writes anything
+        if (what == "link-to-fifo") {
+            ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0600), 0);
+            fs::create_symlink(folder / "fifo", target);
+        }
+        const std::vector<std::string> before = folder.names();
+        const Outcome outcome = run(std::string("--headless ") + c.option + " " + target);
+        const std::string label = std::string(c.option) + " at " + c.what + ": " + outcome.output;
+        EXPECT_EQ(outcome.status, 1) << label;
+        EXPECT_EQ(lines(outcome.output), 1) << label;
+        EXPECT_NE(outcome.output.find(c.said), std::string::npos) << label;
+        EXPECT_EQ(folder.names(), before) << label;
+        if (what == "file" || what == "readonly") EXPECT_EQ(read_all(target), "earlier") << label;
+        struct stat info {};
+        if (what == "device") EXPECT_TRUE(lstat(target.c_str(), &info) == 0 && S_ISCHR(info.st_mode)) << label;
+        if (what == "fifo") EXPECT_TRUE(lstat(target.c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) << label;
+    }
+}
+
+// Two outputs on one file, by any name: a bad option (2), found before anything runs.
+TEST(OutputTargets, TwoOutputsOnOneFileAreRefused) {
+    Folder folder;
+    make_file(folder / "old.wav", "earlier");
+    fs::create_symlink(folder / "old.wav", folder / "link.wav");
+    fs::create_hard_link(folder / "old.wav", folder / "hard.wav");
+    const std::string pairs[] = {
+        "--wav " + folder / "a.mkv" + " --record " + folder / "a.mkv",
+        "--wav " + folder / "new.wav" + " --trace " + folder.path.string() + "/./new.wav",
+        "--wav " + folder / "old.wav" + " --trace " + folder / "link.wav",
+        "--wav " + folder / "old.wav" + " --trace " + folder / "hard.wav",
+        "--trace " + folder / "link.wav" + " --record " + folder / "old.wav",
+    };
+    for (const std::string& pair : pairs) {
+        const Outcome outcome = run("--headless " + pair);
+        EXPECT_EQ(outcome.status, 2) << pair << ": " << outcome.output;
+        EXPECT_NE(outcome.output.find("the same file"), std::string::npos) << pair << ": " << outcome.output;
+    }
+    EXPECT_EQ(read_all(folder / "old.wav"), "earlier");
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"hard.wav", "link.wav", "old.wav"}));
+}
+
+// Limits that used to pass in silence: each a bad option with its reason.
+TEST(OutputTargets, SilentLimitsAreBadOptions) {
+    std::string keys = "0";
+    for (int i = 1; i <= 4096; ++i) keys += "," + std::to_string(i % 100);
+    struct Case {
+        std::string arguments;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"--headless --record ''", "empty"},      {"--headless --wav ''", "empty"},
+        {"--headless --trace ''", "empty"},       {"--headless --snapshots ''", "empty"},
+        {"--headless --fullscreen", "--fullscreen"}, {"--record /tmp/x.mkv --fullscreen", "--fullscreen"},
+        {"--headless --speed 1e-12", "outside"},  {"--headless --speed 1e-300", "outside"},
+        {"--headless --speed 5000", "outside"},   {"--headless --speed 0.01", "outside"},
+        {"--headless --keys " + keys, "more than 4096"},
+    };
+    for (const Case& c : cases) {
+        const Outcome outcome = run(c.arguments);
+        EXPECT_EQ(outcome.status, 2) << c.arguments.substr(0, 80) << ": " << outcome.output;
+        EXPECT_NE(outcome.output.find(c.said), std::string::npos) << c.arguments.substr(0, 80) << ": " << outcome.output;
+    }
+    EXPECT_EQ(run("--headless --speed 0.015625 --keys 0.1").status, 0);  // the bounds themselves are fine
+}
+
+// The user's bytes never reach the terminal raw, nor at any length; CLI11's
+// messages included.
+TEST(OutputTargets, EchoedValuesAreEscapedAndCapped) {
+    const std::string long_value(100000, 'x');
+    // popen's shell is sh: the bytes come from printf.
+    const std::string cases[] = {
+        "--headless --speed \"$(printf '\\033[31mred\\007')\"",
+        "--headless --keys \"$(printf '1,\\033]0;title\\007')\"",
+        "--headless --scale \"$(printf '\\033[2J')\"",
+        "--headless --wav \"$(printf '/no/such/\\033[31m\\377.wav')\"",
+        "--headless --speed " + long_value,
+        "--headless --wav /no/such/" + long_value,
+    };
+    for (const std::string& arguments : cases) {
+        const Outcome outcome = run(arguments);
+        const std::string label = arguments.substr(0, 60);
+        EXPECT_NE(outcome.status, 0) << label;
+        for (char c : outcome.output) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << label;
+        EXPECT_EQ(outcome.output.find('\xff'), std::string::npos) << label;
+        EXPECT_LT(outcome.output.size(), 1000u) << label;
+    }
+}
+
+// A symlink to an earlier file: the file gets the new WAV, the link stays a link.
+// The trace to standard output, and a trace kept only at a complete end.
+TEST(OutputTargets, LinksAreFollowedAndOutputsAreWholeOrAbsent) {
+    Folder folder;
+    make_file(folder / "real.wav", "earlier");
+    fs::create_symlink("real.wav", folder / "link.wav");
+    const Outcome outcome = run("--headless --wav " + folder / "link.wav" + " --trace " + folder / "show.jsonl");
+    ASSERT_EQ(outcome.status, 0) << outcome.output;
+    EXPECT_TRUE(fs::is_symlink(folder / "link.wav"));
+    EXPECT_EQ(read_all(folder / "real.wav").substr(0, 4), "RIFF");
+    const std::string trace = read_all(folder / "show.jsonl");
+    EXPECT_NE(trace.find("{\"event\":\"end\""), std::string::npos);
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"link.wav", "real.wav", "show.jsonl"}));
+
+    const Outcome piped = run("--headless --trace -", VORLAN_ALT_PROGRAM, false);
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_TRUE(piped.output == trace);  // the same events, and the scene table kept off standard output
+}

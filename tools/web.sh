@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds the web page into one folder: web-site/ beside the build (default build-web/site):
+#   tools/web.sh [BUILD_DIR]     then serve it:  python3 -m http.server -d build-web/site 8000
+# Needs Debian's emscripten (tools/setup.sh installs it).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build-web}
+# Debian's emscripten runs its JavaScript optimiser with node, which must find Debian's acorn.
+export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+emcmake cmake -S "$root" -B "$build" -DVORLAN_MEDIA=OFF -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=Release >"$log" 2>&1 ||
+  { cat "$log"; exit 1; }
+cmake --build "$build" --target vorlan_web -j"$(nproc)"
+site=$build/site
+rm -rf "$site.new" && mkdir -p "$site.new"
+cp "$build/vorlan.js" "$build/vorlan.wasm" "$root/web/page/index.html" "$root/web/page/page.js" "$root/web/page/worklet.js" "$site.new/"
+rm -rf "$site" && mv "$site.new" "$site"
+echo "the page: $site ($(cat "$site"/* | gzip -9 | wc -c) bytes gzipped)"

@@ -1,0 +1,239 @@
+// The page's presenter: the show's frames on a canvas, its sound through an
+// AudioWorklet, keys and taps into its keyboard buffer; the audio clock paces it.
+// ?program=vorlan-alt picks the program; ?trace runs the whole show as fast as
+// the page can and keeps the trace (window.vorlanTrace); ?fast plays without
+// pacing (tests); ?mute plays without sound.
+'use strict';
+(function () {
+  const rate = 48000;                  // the show's samples per second
+  const frameSamples = rate * 19912 / 1193182;
+  const leadSeconds = 0.06;            // sound queued ahead of what is heard
+  const query = new URLSearchParams(location.search);
+  const $ = (id) => document.getElementById(id);
+  const canvas = $('screen'), context2d = canvas.getContext('2d', { alpha: false });
+  const picture = context2d.createImageData(320, 200);
+  const status = { scene: -1, frame: -1, played: 0, posted: 0, ended: false, started: false, errors: [], firstFrame: {} };
+  window.vorlanStatus = status;
+  let vorlan = null, audio = null, worklet = null, gain = null;
+  let paused = false, hiddenPause = false, program = query.get('program') === 'vorlan-alt' ? 'vorlan-alt' : 'vorlan';
+  let wallStart = 0, heardAt = 0, heardReportedAt = 0, traceUrl = null, run = 0, pictureStale = false;
+
+  function say(text) { $('message').textContent = text; }
+  if (typeof WebAssembly !== 'object') { say('This browser has no WebAssembly: the show cannot run here.'); return; }
+  $('program').value = program;
+
+  function create() {
+    if (!vorlan._vorlan_create(program === 'vorlan' ? 0 : 1, 1)) {
+      say('The show cannot start: ' + vorlan.UTF8ToString(vorlan._vorlan_message()));
+      return false;
+    }
+    status.ended = false; status.played = status.posted = 0; heardAt = 0; status.firstFrame = {};
+    if (traceUrl) { URL.revokeObjectURL(traceUrl); traceUrl = null; }
+    $('trace').removeAttribute('href');
+    return true;
+  }
+
+  function nextFrame(paint) {
+    vorlan._vorlan_next_frame(paint ? 1 : 0);
+    if (!vorlan._vorlan_has_frame()) { finish(); return false; }
+    status.frame = vorlan._vorlan_frame_value(0);
+    status.scene = vorlan._vorlan_frame_value(1);
+    if (vorlan._vorlan_frame_value(5)) pictureStale = true;
+    if (!(status.scene in status.firstFrame)) status.firstFrame[status.scene] = status.frame;
+    return true;
+  }
+
+  function draw() {
+    if (!pictureStale) return;  // the canvas shows this picture already
+    pictureStale = false;
+    if (status.startedAt !== undefined && status.firstPictureMs === undefined) status.firstPictureMs = performance.now() - status.startedAt;
+    const rgba = vorlan._vorlan_rgba();
+    picture.data.set(vorlan.HEAPU8.subarray(rgba, rgba + 320 * 200 * 4));
+    context2d.putImageData(picture, 0, 0);
+    const border = vorlan._vorlan_frame_value(3);
+    const colour = '#' + border.toString(16).padStart(6, '0');
+    if (colour !== document.body.style.background) $('stage').style.background = document.body.style.background = colour;
+  }
+
+  function finish() {
+    if (status.ended) return;
+    status.ended = true;
+    const kept = vorlan._vorlan_finish();
+    const message = vorlan.UTF8ToString(vorlan._vorlan_message());
+    if (message) say(message);
+    if (kept) {
+      const bytes = vorlan.FS.readFile('/show.jsonl');
+      window.vorlanTrace = new TextDecoder().decode(bytes);
+      traceUrl = URL.createObjectURL(new Blob([bytes], { type: 'application/jsonl' }));
+      $('trace').href = traceUrl;
+    }
+    $('status').textContent = 'The end.';
+  }
+
+  // The sound of a frame at the context's rate (linear steps between the show's samples when it differs).
+  let phase = 0, previous = 0;
+  function post(samples) {
+    const volume = 1 / 32768;
+    let out;
+    if (audio.sampleRate === rate) {
+      out = new Float32Array(samples.length);
+      for (let i = 0; i < samples.length; ++i) out[i] = samples[i] * volume;
+    } else {
+      const step = rate / audio.sampleRate, n = Math.floor((samples.length - phase) / step) + 1;
+      out = new Float32Array(Math.max(0, n));
+      let k = 0;
+      for (; phase < samples.length && k < out.length; phase += step, ++k) {
+        const i = Math.floor(phase), f = phase - i;
+        const a = i === 0 ? previous : samples[i - 1], b = samples[i];
+        out[k] = (a + (b - a) * f) * volume;
+      }
+      out = out.subarray(0, k);
+      phase -= samples.length; previous = samples[samples.length - 1];
+    }
+    status.posted += out.length;  // before the transfer empties it
+    worklet.port.postMessage(out, [out.buffer]);
+  }
+
+  // Show time heard so far, in seconds: the worklet's count of played samples,
+  // carried forward by the context's clock between its reports.
+  function heardSeconds() {
+    if (!audio) return (performance.now() - wallStart) / 1000;
+    const since = Math.min(audio.currentTime - heardReportedAt, 0.05);
+    return heardAt / audio.sampleRate + Math.max(0, since);
+  }
+
+  function tick() {
+    if (!status.ended && !paused) {
+      if (query.has('fast')) {
+        const until = performance.now() + 8;
+        let last = false;
+        while (performance.now() < until && (last = nextFrame(true))) {}
+        if (status.frame >= 0) draw();
+      } else {
+        const due = heardSeconds() + leadSeconds;
+        let shown = false;
+        while (!status.ended && (status.frame + 1) * frameSamples / rate < due) {
+          if (!nextFrame(true)) break;
+          if (audio) {
+            const pointer = vorlan._vorlan_audio(), count = vorlan._vorlan_audio_count();
+            post(vorlan.HEAP16.subarray(pointer >> 1, (pointer >> 1) + count));
+          }
+          shown = true;
+        }
+        if (shown) draw();
+      }
+      const text = status.ended ? 'The end.' : 'S' + status.scene;
+      if ($('status').textContent !== text) $('status').textContent = text;  // a change only: each one costs a layout
+    }
+    if (!status.ended) requestAnimationFrame(tick);
+  }
+
+  async function openAudio() {
+    if (query.has('mute') || query.has('fast')) return;
+    const Context = window.AudioContext || window.webkitAudioContext;
+    if (!Context || !window.AudioWorkletNode) { say('This browser has no Web Audio worklets: playing without sound.'); return; }
+    try {
+      try { audio = new Context({ sampleRate: rate, latencyHint: 'interactive' }); } catch (e) { audio = new Context(); }
+      await audio.audioWorklet.addModule('worklet.js');
+      worklet = new AudioWorkletNode(audio, 'vorlan-speaker', { numberOfInputs: 0, outputChannelCount: [1] });
+      gain = new GainNode(audio, { gain: Number($('volume').value) });
+      worklet.connect(gain).connect(audio.destination);
+      worklet.port.onmessage = (event) => {
+        if (event.data[0] !== run) return;  // a count from before a restart
+        heardAt = event.data[1]; heardReportedAt = audio.currentTime; status.played = event.data[1];
+      };
+      await audio.resume();
+    } catch (e) {
+      audio = null;
+      say('No audio output (' + e.message + '): playing without sound.');
+    }
+  }
+
+  async function start() {
+    if (status.started || !vorlan) return;
+    status.started = true;
+    status.startedAt = performance.now();
+    $('card').style.display = 'none';
+    program = $('program').value;
+    await openAudio();
+    if (!create()) return;
+    wallStart = performance.now();
+    $('pause').disabled = $('restart').disabled = false;
+    if (query.has('trace')) return runFast();
+    requestAnimationFrame(tick);
+  }
+
+  // The whole show as fast as the page can, in slices that let the page breathe.
+  function runFast() {
+    const until = performance.now() + 50;
+    while (performance.now() < until) if (!nextFrame(false)) return;
+    setTimeout(runFast, 0);
+  }
+
+  function setPaused(on) {
+    paused = on;
+    $('pause').textContent = on ? 'Play' : 'Pause';
+    if (audio) on ? audio.suspend() : audio.resume();
+    if (!on && !audio) wallStart = performance.now() - (status.frame + 1) * frameSamples / rate * 1000;
+  }
+
+  // Keys the browser or the page itself uses are not the show's.
+  function hostKey(e) {
+    if (['Shift', 'Control', 'Alt', 'Meta', 'CapsLock', 'NumLock', 'ScrollLock', 'AltGraph', 'F11', 'Tab'].includes(e.key)) return true;
+    return e.ctrlKey || e.metaKey || (e.altKey && e.key === 'Enter');
+  }
+
+  function toggleFullscreen() {
+    if (document.fullscreenElement) document.exitFullscreen();
+    else $('stage').requestFullscreen().catch((e) => say('Fullscreen refused: ' + e.message));
+  }
+
+  window.addEventListener('keydown', (e) => {
+    if (e.altKey && e.key === 'Enter') { toggleFullscreen(); e.preventDefault(); return; }
+    if (!status.started) { if (!hostKey(e)) { start(); e.preventDefault(); } return; }  // the starting key is not the show's
+    if (e.target instanceof HTMLInputElement || e.target instanceof HTMLSelectElement || e.target instanceof HTMLButtonElement) return;
+    if (hostKey(e) || paused || status.ended) return;
+    vorlan._vorlan_press_key();  // held keys repeat: the browser's own typematic
+    e.preventDefault();
+  });
+  canvas.addEventListener('pointerdown', () => { if (status.started && !paused && !status.ended) vorlan._vorlan_press_key(); });
+  $('card').addEventListener('click', start);
+  $('program').addEventListener('click', (e) => e.stopPropagation());
+  $('pause').addEventListener('click', () => setPaused(!paused));
+  $('fullscreen').addEventListener('click', toggleFullscreen);
+  $('volume').addEventListener('input', () => { if (gain) gain.gain.value = Number($('volume').value); });
+  $('restart').addEventListener('click', () => {
+    const wasEnded = status.ended;
+    if (create()) {
+      if (worklet) worklet.port.postMessage(++run);
+      heardAt = 0; heardReportedAt = audio ? audio.currentTime : 0; wallStart = performance.now(); status.frame = -1;
+      phase = 0; previous = 0;
+      if (wasEnded) requestAnimationFrame(tick);
+      if (paused) setPaused(false);
+    }
+  });
+  $('trace').addEventListener('click', (e) => { if (!traceUrl) { e.preventDefault(); say('The trace is ready at the show\'s end.'); } });
+  // A background tab pauses, as a video would.
+  document.addEventListener('visibilitychange', () => {
+    if (!status.started || status.ended) return;
+    if (document.hidden && !paused) { hiddenPause = true; setPaused(true); }
+    else if (!document.hidden && hiddenPause) { hiddenPause = false; setPaused(false); }
+  });
+  // The frame on the canvas now, for tests: its number, picture digest and RGBA pixels.
+  window.vorlanFrame = () => {
+    const rgba = vorlan._vorlan_rgba();
+    return { number: status.frame, digest: vorlan.UTF8ToString(vorlan._vorlan_digest()),
+      rgba: vorlan.HEAPU8.slice(rgba, rgba + 320 * 200 * 4) };
+  };
+  window.addEventListener('error', (e) => status.errors.push(String(e.message)));
+
+  createVorlan().then((module) => {
+    vorlan = module;
+    status.loaded = true;
+    // The first picture under the start card.
+    if (create() && nextFrame(true)) draw();
+    status.frame = -1;
+    create();
+    if (query.has('autostart')) start();
+  }, (e) => say('The show could not be loaded: ' + e));
+})();

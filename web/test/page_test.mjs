@@ -1,0 +1,126 @@
+// The web page in headless Chromium, for both programs: the whole show's trace
+// (?trace) written to OUT_DIR for tools/golden_check.py, a key ending a timed
+// scene, the audio worklet receiving the show's samples, no console errors, and
+// screenshots of the start card, a scene, fullscreen and a phone-sized page.
+//   node web/test/page_test.mjs SITE_DIR OUT_DIR
+import { chromium } from 'playwright-core';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+
+const [site, out] = process.argv.slice(2);
+if (!site || !out) { console.error('usage: page_test.mjs SITE_DIR OUT_DIR'); process.exit(2); }
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
+const server = http.createServer((request, response) => {
+  const name = path.basename(new URL(request.url, 'http://127.0.0.1').pathname) || 'index.html';
+  const file = path.join(site, name);
+  if (!fs.existsSync(file)) { response.writeHead(404); response.end(); return; }
+  response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
+  response.end(fs.readFileSync(file));
+});
+await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+const base = `http://127.0.0.1:${server.address().port}/`;
+
+const executablePath = execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
+const args = ['--headless', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
+  '--disable-sync', '--no-first-run', '--autoplay-policy=no-user-gesture-required'];
+if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+const browser = await chromium.launch({ executablePath, args, headless: true });
+let failures = 0;
+function check(ok, what) {
+  console.log((ok ? 'ok   ' : 'FAIL ') + what);
+  if (!ok) failures++;
+}
+
+async function open(query, viewport = { width: 960, height: 800 }) {
+  const page = await browser.newPage({ viewport });
+  const errors = [];
+  page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+  page.on('pageerror', (e) => errors.push(String(e)));
+  await page.goto(base + 'index.html' + query);
+  await page.waitForFunction(() => window.vorlanStatus && document.querySelector('#screen'));
+  return { page, errors };
+}
+
+try {
+  for (const program of ['vorlan', 'vorlan-alt']) {
+    // The whole show, as fast as the page runs it; its trace to compare.
+    const { page, errors } = await open(`?program=${program}&trace&autostart`);
+    await page.waitForFunction(() => window.vorlanTrace !== undefined, null, { timeout: 600000, polling: 500 });
+    fs.writeFileSync(path.join(out, program + '.web.jsonl'), await page.evaluate(() => window.vorlanTrace));
+    check(errors.length === 0, `${program}: no console errors in the whole show ${errors.join(' ')}`);
+    await page.close();
+
+    // A key ends a timed scene: S3 at full speed, one key, the trace says it ended early.
+    const keyed = await open(`?program=${program}&fast`);
+    await keyed.page.click('#start');
+    await keyed.page.waitForFunction(() => window.vorlanStatus.scene === 3, null, { timeout: 120000, polling: 10 });
+    await keyed.page.keyboard.press('a');
+    await keyed.page.waitForFunction(() => window.vorlanStatus.scene >= 4, null, { timeout: 120000, polling: 10 });
+    const keyedS4 = await keyed.page.evaluate(() => window.vorlanStatus.firstFrame[4]);
+    const trace = fs.readFileSync(path.join(out, program + '.web.jsonl'), 'utf8');
+    const s3 = JSON.parse(trace.split('\n').find((line) => line.includes('"scene":"S3"')));
+    const unkeyedS4 = Math.floor(s3.end / 19912);
+    check(keyedS4 < unkeyedS4 - 10, `${program}: a key sent to the page ended S3 early (S4 from frame ${keyedS4}, not ${unkeyedS4})`);
+    await keyed.page.close();
+  }
+
+  // Sound: the worklet plays the show's samples, paced by the audio clock.
+  const { page, errors } = await open('?program=vorlan');
+  await page.screenshot({ path: path.join(out, 'start-card.png') });
+  await page.click('#start');
+  await page.waitForFunction(() => window.vorlanStatus.played > 48000 / 2, null, { timeout: 30000 });
+  const heard = await page.evaluate(() => ({ ...window.vorlanStatus }));
+  check(heard.played > 0 && heard.posted >= heard.played, `the worklet played ${heard.played} samples of ${heard.posted} posted`);
+  await page.screenshot({ path: path.join(out, 'S0-playing.png') });
+  await page.click('#fullscreen');
+  await page.waitForTimeout(500);
+  await page.screenshot({ path: path.join(out, 'fullscreen.png') });
+  check(errors.length === 0, 'no console errors while playing ' + errors.join(' '));
+  await page.close();
+
+  // S7 (vorlan-alt reaches it sooner) and a phone-sized page.
+  const scene = await open('?program=vorlan-alt&fast');
+  await scene.page.click('#start');
+  await scene.page.waitForFunction(() => window.vorlanStatus.scene === 7, null, { timeout: 120000, polling: 5 });
+  await scene.page.click('#pause');
+  await scene.page.screenshot({ path: path.join(out, 'S7.png') });
+  // The canvas at 4:3, each of the picture's pixels a sharp block of the frame's
+  // colour, and the frame the one the pinned trace has at that number.
+  const box = await scene.page.locator('#screen').boundingBox();
+  check(Math.abs(box.width * 3 - box.height * 4) <= 4, `the picture is 4:3 (${box.width} x ${box.height})`);
+  const shot = await scene.page.locator('#screen').screenshot();
+  const seen = await scene.page.evaluate(async (base64) => {
+    const image = new Image();
+    image.src = 'data:image/png;base64,' + base64;
+    await image.decode();
+    const canvas = document.createElement('canvas');
+    canvas.width = image.width; canvas.height = image.height;
+    const context = canvas.getContext('2d');
+    context.drawImage(image, 0, 0);
+    const pixels = context.getImageData(0, 0, image.width, image.height).data;
+    const frame = window.vorlanFrame();
+    let differing = 0;
+    for (let y = 0; y < 200; ++y) {
+      for (let x = 0; x < 320; ++x) {
+        const sx = Math.floor((x + 0.5) * image.width / 320), sy = Math.floor((y + 0.5) * image.height / 200);
+        const a = (sy * image.width + sx) * 4, b = (y * 320 + x) * 4;
+        if (pixels[a] !== frame.rgba[b] || pixels[a + 1] !== frame.rgba[b + 1] || pixels[a + 2] !== frame.rgba[b + 2]) ++differing;
+      }
+    }
+    return { differing, number: frame.number, digest: frame.digest, width: image.width, height: image.height };
+  }, shot.toString('base64'));
+  check(seen.differing === 0, `the S7 screenshot (${seen.width} x ${seen.height}) shows frame ${seen.number}'s pixels (${seen.differing} differ)`);
+  const pinnedLine = fs.readFileSync(path.join(out, 'vorlan-alt.web.jsonl'), 'utf8').split('\n')
+    .find((line) => line.startsWith(`{"event":"frame","number":${seen.number},`));
+  check(pinnedLine && pinnedLine.includes(`"digest":"${seen.digest}"`), `frame ${seen.number} is the pinned show's (${seen.digest})`);
+  await scene.page.close();
+  const phone = await open('?program=vorlan', { width: 390, height: 844 });
+  await phone.page.screenshot({ path: path.join(out, 'phone.png') });
+  await phone.page.close();
+} finally {
+  await browser.close();
+  server.close();
+}
+process.exit(failures ? 1 : 0);

@@ -1,0 +1,193 @@
+// The page's host: the show driven frame by frame from the browser's script (or
+// node's), through a few C functions. The script calls vorlan_next_frame once per
+// frame it wants, reads the frame's picture (RGBA, ready for a canvas), colours
+// and sound from the module's memory, and hands keys back. One show at a time.
+//
+//   vorlan_create(program, outputs) ─► vorlan_next_frame(); vorlan_has_frame() ─► vorlan_rgba() ...
+//                                      ▲         │ 1 per frame, 0 at the end
+//                                      └─────────┘ vorlan_press_key() between frames
+//   vorlan_finish() ─► the trace (/show.jsonl) and WAV (/show.wav) in the module's file system
+#include <emscripten/emscripten.h>
+
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "presenters/trace.h"
+#include "presenters/wav_writer.h"
+#include "show/constants.h"
+#include "show/run.h"
+#include "units/frame.h"
+
+namespace {
+
+constexpr const char* trace_path = "/show.jsonl";
+constexpr const char* wav_path = "/show.wav";
+constexpr int output_trace = 1;  // vorlan_create's outputs: the trace with every frame
+constexpr int output_wav = 2;    // the WAV
+
+struct WebHost {
+    Show* show;
+    const Frame* frame;  // the frame handed over last
+    Trace trace;
+    bool wav;
+    bool ended;
+    bool has_frame;
+    bool painted;           // the RGBA buffer holds a picture: this digest in these colours
+    bool picture_changed;   // the last vorlan_next_frame painted a different picture
+    uint64_t painted_digest;
+    Rgb painted_colours[4];
+    uint32_t rgba[screen_width * screen_height];  // the frame's picture in its colours, for putImageData
+    char digest[17];
+    char message[256];
+};
+
+WebHost host;
+
+void close_outputs(bool complete) {
+    std::string error;
+    if (!trace_finish(host.trace, complete, &error) && complete)
+        std::snprintf(host.message, sizeof host.message, "%s", error.c_str());
+    if (host.wav) {
+        if (complete && !wav_finish(&error)) std::snprintf(host.message, sizeof host.message, "%s", error.c_str());
+        if (!complete) wav_abort();
+        host.wav = false;
+    }
+}
+
+void drop_show() {
+    if (!host.show) return;
+    close_outputs(false);
+    show_destroy(host.show);
+    host.show = nullptr;
+    host.frame = nullptr;
+}
+
+// Paints the frame into the RGBA buffer; false when it already holds this
+// picture in these colours (most frames of a still scene): nothing to draw.
+bool paint(const Frame& frame, uint64_t digest) {
+    if (host.painted && digest == host.painted_digest && std::memcmp(frame.colours, host.painted_colours, sizeof host.painted_colours) == 0)
+        return false;
+    host.painted = true;
+    host.painted_digest = digest;
+    std::memcpy(host.painted_colours, frame.colours, sizeof host.painted_colours);
+    uint32_t palette[4];
+    for (int i = 0; i < 4; ++i) {  // little-endian memory: R, G, B, A bytes
+        const Rgb& c = frame.colours[i];
+        palette[i] = 0xFF000000u | uint32_t{c.b} << 16 | uint32_t{c.g} << 8 | c.r;
+    }
+    for (int i = 0; i < screen_width * screen_height; ++i) host.rgba[i] = palette[frame.pixels[i] & 3];
+    return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+// A fresh show of `program` (0: vorlan, 1: vorlan-alt); outputs: 1 the trace, 2
+// the WAV, 3 both. 1 when it runs, 0 when it cannot (see vorlan_message).
+EMSCRIPTEN_KEEPALIVE int vorlan_create(int program, int outputs) {
+    drop_show();
+    host.message[0] = '\0';
+    host.ended = false;
+    host.painted = false;
+    std::remove(trace_path);
+    std::remove(wav_path);
+    std::string error;
+    if ((outputs & output_trace) && !trace_open(host.trace, trace_path, &error)) {
+        std::snprintf(host.message, sizeof host.message, "%s", error.c_str());
+        return 0;
+    }
+    if ((outputs & output_wav) && !wav_open(wav_path, &error)) {
+        std::snprintf(host.message, sizeof host.message, "%s", error.c_str());
+        close_outputs(false);
+        return 0;
+    }
+    host.wav = (outputs & output_wav) != 0;
+    MachineOptions options;
+    options.render_audio = true;
+    host.show = show_create(program == 1 ? vorlan_alt_constants : vorlan_constants, options);
+    if (!host.show) {
+        std::snprintf(host.message, sizeof host.message, "out of memory");
+        close_outputs(false);
+        return 0;
+    }
+    show_observe(host.show, trace_observer(&host.trace));
+    return 1;
+}
+
+// Runs the show to its next frame boundary; then vorlan_has_frame says whether
+// a new frame came (no return value: the fiber's switches through Asyncify
+// unwind this call, and what reaches the script is not what it returned).
+// paint 0 leaves the picture buffer as it was (fast runs that need only the digests).
+EMSCRIPTEN_KEEPALIVE void vorlan_next_frame(int paint_picture) {
+    host.has_frame = false;
+    if (!host.show || host.ended) return;
+    if (host.frame && host.frame->last) {
+        host.ended = true;
+        return;
+    }
+    host.frame = show_next_frame(host.show);
+    if (!host.frame) {
+        host.ended = true;
+        const ShowOutcome outcome = show_outcome(host.show);
+        if (outcome.status != 0) std::snprintf(host.message, sizeof host.message, "%s", outcome.report);
+        return;
+    }
+    host.has_frame = true;
+    const Frame& frame = *host.frame;
+    if (host.wav) wav_write(frame.audio, frame.audio_samples);
+    trace_frame(host.trace, frame);
+    const uint64_t digest = picture_digest(frame.pixels);
+    host.picture_changed = paint_picture && paint(frame, digest);
+    std::snprintf(host.digest, sizeof host.digest, "%016" PRIx64, digest);
+}
+
+// 1 when the last vorlan_next_frame gave a frame, 0 when the show has ended.
+EMSCRIPTEN_KEEPALIVE int vorlan_has_frame() { return host.has_frame ? 1 : 0; }
+
+EMSCRIPTEN_KEEPALIVE const uint32_t* vorlan_rgba() { return host.rgba; }
+EMSCRIPTEN_KEEPALIVE const int16_t* vorlan_audio() { return host.frame ? host.frame->audio : nullptr; }
+EMSCRIPTEN_KEEPALIVE int vorlan_audio_count() { return host.frame ? host.frame->audio_samples : 0; }
+EMSCRIPTEN_KEEPALIVE const char* vorlan_digest() { return host.digest; }
+
+// The frame's figures: 0 number, 1 scene, 2 last, 3 border colour as 0xRRGGBB,
+// 4 show time at its end in input clocks (doubles hold it exactly), 5 whether
+// the picture buffer changed with it.
+EMSCRIPTEN_KEEPALIVE double vorlan_frame_value(int what) {
+    if (!host.frame) return -1;
+    const Frame& f = *host.frame;
+    switch (what) {
+        case 0: return static_cast<double>(f.number);
+        case 1: return f.scene;
+        case 2: return f.last ? 1 : 0;
+        case 3: return f.colours[0].r << 16 | f.colours[0].g << 8 | f.colours[0].b;
+        case 4: return static_cast<double>(f.end);
+        case 5: return host.picture_changed ? 1 : 0;
+        default: return -1;
+    }
+}
+
+// A key pressed now: it enters the keyboard buffer at the last frame's show time.
+EMSCRIPTEN_KEEPALIVE void vorlan_press_key() {
+    if (host.show && host.frame && !host.ended) show_press_key(host.show, host.frame->now);
+}
+
+// Closes the outputs: complete (the show's end) keeps them in the file system.
+// 1 when all were kept.
+EMSCRIPTEN_KEEPALIVE int vorlan_finish() {
+    if (!host.show) return 0;
+    const bool complete = host.ended && show_outcome(host.show).status == 0;
+    close_outputs(complete);
+    show_destroy(host.show);
+    host.show = nullptr;
+    host.frame = nullptr;
+    return complete && host.message[0] == '\0' ? 1 : 0;
+}
+
+// What went wrong last, empty when nothing did.
+EMSCRIPTEN_KEEPALIVE const char* vorlan_message() { return host.message; }
+
+}  // extern "C"
