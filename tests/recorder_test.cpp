@@ -155,11 +155,13 @@ struct Kind {
     AVPixelFormat pixel_format;
     AVCodecID audio_codec;
     bool lossless;
+    int block_x, block_y;     // video pixels a CGA pixel becomes
+    AVRational pixel_aspect;  // of a video pixel: either way the picture shows at 4:3
 };
 
 constexpr Kind kinds[] = {
-    {".mkv", AV_CODEC_ID_FFV1, AV_PIX_FMT_BGR0, AV_CODEC_ID_FLAC, true},
-    {".mp4", AV_CODEC_ID_H264, AV_PIX_FMT_YUV420P, AV_CODEC_ID_AAC, false},
+    {".mkv", AV_CODEC_ID_FFV1, AV_PIX_FMT_BGR0, AV_CODEC_ID_FLAC, true, 1, 1, {5, 6}},  // the frame buffer itself
+    {".mp4", AV_CODEC_ID_H264, AV_PIX_FMT_YUV420P, AV_CODEC_ID_AAC, false, 5, 6, {1, 1}},
 };
 
 }  // namespace
@@ -181,9 +183,10 @@ TEST(Recorder, FilesHoldEveryFrameAtTheShowsRateAndSize) {
         const Readback back = read_back(first);
         EXPECT_EQ(back.video_codec, kind.video_codec);
         EXPECT_EQ(back.pixel_format, kind.pixel_format);
-        EXPECT_EQ(back.width, 1600);
-        EXPECT_EQ(back.height, 1200);
-        EXPECT_EQ(av_cmp_q(back.sample_aspect, AVRational{1, 1}), 0);  // 1600 x 1200 square pixels: 4:3
+        EXPECT_EQ(back.width, screen_width * kind.block_x);
+        EXPECT_EQ(back.height, screen_height * kind.block_y);
+        EXPECT_EQ(av_cmp_q(back.sample_aspect, kind.pixel_aspect), 0);
+        EXPECT_EQ(av_cmp_q(av_mul_q(AVRational{back.width, back.height}, back.sample_aspect), AVRational{4, 3}), 0);
         EXPECT_NEAR(back.frame_rate, show_rate, 1e-4);  // Matroska keeps it in whole nanoseconds
         EXPECT_EQ(back.video_packets, frame_count);
         EXPECT_NEAR(back.video_end, show_seconds, 0.002);
@@ -195,13 +198,14 @@ TEST(Recorder, FilesHoldEveryFrameAtTheShowsRateAndSize) {
         ASSERT_FALSE(back.first_picture.empty());
         const int stride = back.first_picture_stride;
         if (kind.lossless) {
-            // Every CGA pixel is a 5 x 6 block of its palette colour, exactly.
+            // Every CGA pixel is its palette colour, exactly (a block of it where scaled).
             struct Probe { int x, y, value; };
             const Probe probes[] = {{0, 0, 0}, {1, 1, 3}, {200, 100, 1}, {201, 100, 2}, {159, 199, 3}, {160, 0, 0}};
             for (const Probe& probe : probes)
-                for (int dy = 0; dy < 6; ++dy)
-                    for (int dx = 0; dx < 5; ++dx) {
-                        const uint8_t* bgr0 = &back.first_picture[(probe.y * 6 + dy) * stride + (probe.x * 5 + dx) * 4];
+                for (int dy = 0; dy < kind.block_y; ++dy)
+                    for (int dx = 0; dx < kind.block_x; ++dx) {
+                        const uint8_t* bgr0 = &back.first_picture[(probe.y * kind.block_y + dy) * stride +
+                                                                  (probe.x * kind.block_x + dx) * 4];
                         const Rgb want = palette[probe.value];
                         ASSERT_EQ((std::vector<int>{bgr0[2], bgr0[1], bgr0[0]}),
                                   (std::vector<int>{want.r, want.g, want.b}))

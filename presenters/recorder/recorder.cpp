@@ -25,13 +25,13 @@ extern "C" {
 
 namespace {
 
-// Every CGA pixel becomes a 5 x 6 block: 320 x 200 -> 1600 x 1200, exactly 4:3
-// with square pixels. It is the smallest whole-number scale that gives 4:3, so
-// no player has to resample and the pixels stay sharp. The sharing file uses the
-// same size: H.264 keeps flat blocks small.
-constexpr int scale_x = 5, scale_y = 6;
-constexpr int video_width = screen_width * scale_x;    // pixels
-constexpr int video_height = screen_height * scale_y;  // pixels
+// The lossless file keeps the show's own 320 x 200 pixels, each marked 5:6 (a
+// CGA pixel is taller than wide), so players show 4:3 and an editor gets the
+// frame buffer's colours exactly, at a small cost. The sharing file (and any CRT
+// look) makes every CGA pixel a 5 x 6 block: 1600 x 1200, exactly 4:3 with
+// square pixels, the smallest whole-number scale that gives 4:3, so no player
+// has to resample and the pixels stay sharp; H.264 keeps flat blocks small.
+constexpr int block_x = 5, block_y = 6;
 constexpr AVRational frame_rate{static_cast<int>(timer_hz), static_cast<int>(frame_clocks)};  // 59.92 Hz
 constexpr AVRational frame_period{static_cast<int>(frame_clocks), static_cast<int>(timer_hz)};
 
@@ -44,17 +44,19 @@ struct Container {
     bool intra_only;        // every picture a key frame: the workers encode them, in any order
     const char* audio_codec;
     AVSampleFormat audio_format;
+    bool native_size;       // 320 x 200 at 5:6 with the sharp look; 1600 x 1200 otherwise
 };
 
 constexpr Container containers[] = {
     // Lossless: the RGB as drawn (no YUV rounding), the speaker's samples as rendered.
-    {".mkv", "matroska", "ffv1", AV_PIX_FMT_BGR0, true, "flac", AV_SAMPLE_FMT_S16},
+    {".mkv", "matroska", "ffv1", AV_PIX_FMT_BGR0, true, "flac", AV_SAMPLE_FMT_S16, true},
     // For sharing: what browsers and phones play.
-    {".mp4", "mp4", "libx264", AV_PIX_FMT_YUV420P, false, "aac", AV_SAMPLE_FMT_FLTP},
+    {".mp4", "mp4", "libx264", AV_PIX_FMT_YUV420P, false, "aac", AV_SAMPLE_FMT_FLTP, false},
 };
 
 constexpr int ffv1_slices = 4;         // lets players decode a picture on four cores; each slice has a CRC
-constexpr int max_intra_encoders = 1;  // each holds ~290 MB (see intra_encoders_for): one keeps a recording under 300 MB
+constexpr int max_intra_encoders = 3;      // at 320 x 200 each holds ~10 MB (see intra_encoders_for)
+constexpr int max_large_intra_encoders = 1;  // at 1600 x 1200 each holds ~290 MB: one keeps a recording under 300 MB
 constexpr int max_conversion_workers = 3;  // x264 is the bottleneck; more converters only hold more pictures
 constexpr int x264_threads = 3;        // fixed: x264's output depends on its thread count; each holds pictures in flight
 constexpr int aac_bit_rate = 128000;   // bits per second, mono: the square waves' harmonics need room
@@ -67,6 +69,8 @@ struct PictureWorker {
 
 struct Recorder {
     const Container* container;
+    int scale_x, scale_y;     // each CGA pixel as a block of this many video pixels
+    int width, height;        // of the video, pixels
     std::string target_path;  // the name the file gets when complete
     std::string part_path;    // where it is written meanwhile
     AVFormatContext* muxer;
@@ -157,7 +161,7 @@ void release() {
 // ---- the pictures (on the workers) ----
 
 Look recorder_look = Look::sharp;
-static_assert(crt_out_width == video_width && crt_out_height == video_height);
+static_assert(crt_out_width == screen_width * block_x && crt_out_height == screen_height * block_y);
 
 // The frame buffer through the palette, each pixel repeated into its block.
 void draw_picture(const FrameSlot& frame, AVFrame* picture) {
@@ -173,14 +177,14 @@ void draw_picture(const FrameSlot& frame, AVFrame* picture) {
     const int stride = picture->linesize[0];  // bytes
     for (int y = 0; y < screen_height; ++y) {
         const uint8_t* source = frame.pixels + y * screen_width;
-        uint8_t* first_row = plane + y * scale_y * stride;
+        uint8_t* first_row = plane + y * rec.scale_y * stride;
         uint32_t* out = reinterpret_cast<uint32_t*>(first_row);
         for (int x = 0; x < screen_width; ++x) {
             const uint32_t colour = palette[source[x] & 3];
-            for (int repeat = 0; repeat < scale_x; ++repeat) *out++ = colour;
+            for (int repeat = 0; repeat < rec.scale_x; ++repeat) *out++ = colour;
         }
-        for (int repeat = 1; repeat < scale_y; ++repeat)
-            std::memcpy(first_row + repeat * stride, first_row, video_width * sizeof(uint32_t));
+        for (int repeat = 1; repeat < rec.scale_y; ++repeat)
+            std::memcpy(first_row + repeat * stride, first_row, static_cast<size_t>(rec.width) * sizeof(uint32_t));
     }
 }
 
@@ -206,8 +210,8 @@ void prepare_conversion(int worker_index, int slot, const FrameSlot& frame) {
     rec.prepared[slot] = false;
     if (av_frame_make_writable(worker.picture) < 0 || av_frame_make_writable(converted) < 0) return;
     draw_picture(frame, worker.picture);
-    rec.prepared[slot] = sws_scale(worker.to_yuv, worker.picture->data, worker.picture->linesize, 0, video_height,
-                                   converted->data, converted->linesize) == video_height;
+    rec.prepared[slot] = sws_scale(worker.to_yuv, worker.picture->data, worker.picture->linesize, 0, rec.height,
+                                   converted->data, converted->linesize) == rec.height;
 }
 
 // ---- the file (on the writer, in frame order) ----
@@ -316,8 +320,8 @@ AVFrame* new_picture(AVPixelFormat format) {
     AVFrame* frame = av_frame_alloc();
     if (!frame) return nullptr;
     frame->format = format;
-    frame->width = video_width;
-    frame->height = video_height;
+    frame->width = rec.width;
+    frame->height = rec.height;
     if (av_frame_get_buffer(frame, 0) < 0) av_frame_free(&frame);
     return frame;
 }
@@ -325,9 +329,11 @@ AVFrame* new_picture(AVPixelFormat format) {
 AVCodecContext* open_video_encoder(const AVCodec* codec, std::string* error) {
     AVCodecContext* video = avcodec_alloc_context3(codec);
     if (!video) return nullptr;
-    video->width = video_width;
-    video->height = video_height;
-    video->sample_aspect_ratio = AVRational{1, 1};
+    video->width = rec.width;
+    video->height = rec.height;
+    // A stored pixel shows block_x : block_y times as wide as tall as it is stored.
+    av_reduce(&video->sample_aspect_ratio.num, &video->sample_aspect_ratio.den, block_x * rec.scale_y,
+              block_y * rec.scale_x, 1 << 16);
     video->pix_fmt = rec.container->video_format;
     video->time_base = frame_period;
     video->framerate = frame_rate;
@@ -363,7 +369,8 @@ AVCodecContext* open_video_encoder(const AVCodec* codec, std::string* error) {
 // thread per slice rather than by one encoder a core.
 int intra_encoders_for(int cores) {
     const int encoders = (cores + ffv1_slices - 1) / ffv1_slices;
-    return encoders < max_intra_encoders ? encoders : max_intra_encoders;
+    const int most = rec.scale_x == 1 ? max_intra_encoders : max_large_intra_encoders;
+    return encoders < most ? encoders : most;
 }
 
 bool same_parameters(const AVCodecContext* a, const AVCodecContext* b) {
@@ -392,7 +399,7 @@ bool open_video(const AVCodec* codec, std::string* error) {
                 return false;
             }
         } else {
-            worker.to_yuv = sws_getContext(video_width, video_height, AV_PIX_FMT_BGR0, video_width, video_height,
+            worker.to_yuv = sws_getContext(rec.width, rec.height, AV_PIX_FMT_BGR0, rec.width, rec.height,
                                            rec.container->video_format, SWS_BILINEAR | SWS_ACCURATE_RND | SWS_BITEXACT,
                                            nullptr, nullptr, nullptr);
             if (!worker.to_yuv) return false;
@@ -501,6 +508,11 @@ bool recorder_open(const std::string& path, InputClocks expected_length, std::st
         *error = "--record \"" + path + "\": unknown kind of video file";
         return false;
     }
+    const bool native = rec.container->native_size && recorder_look == Look::sharp;
+    rec.scale_x = native ? 1 : block_x;
+    rec.scale_y = native ? 1 : block_y;
+    rec.width = screen_width * rec.scale_x;
+    rec.height = screen_height * rec.scale_y;
     av_log_set_level(AV_LOG_ERROR);  // the encoders' chatter is not for the show's audience
     rec.target_path = path;
     rec.part_path = temporary_path_for(path);
