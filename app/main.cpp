@@ -1,6 +1,7 @@
 // vorlan: the show in a window with its sound, headless, or recorded to a file.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <csignal>
 #include <cmath>
 #include <cstdio>
@@ -39,6 +40,7 @@ struct Options {
     bool cost_table = false;
     bool trace_frames = false;
     int scale = 0;
+    int volume = default_volume_percent;
     std::string speed = "1";
     std::string keys;
     std::string snapshots;
@@ -82,6 +84,7 @@ constexpr double fastest_speed = 4096;
 
 struct RunOptions {
     double speed = 1;
+    int volume_percent = 100;
     bool host_pace = false;
     std::vector<InputClocks> keys;
 };
@@ -149,6 +152,7 @@ MachineOptions machine_options(const RunOptions& run, bool render_audio) {
     options.speed = run.speed;
     options.host_pace = run.host_pace;
     options.render_audio = render_audio;
+    options.volume = static_cast<float>(run.volume_percent) / 100.0f;  // 100: exactly 1
     options.keys = run.keys.data();
     options.key_count = static_cast<int>(run.keys.size());
     return options;
@@ -168,6 +172,73 @@ InputClocks quiet_run_length(const Constants& set, const RunOptions& run, ShowOu
 }
 #endif
 
+// CLI11's own range check says "not in range" for 3.5 too: say it wants a whole number.
+// (CLI11 puts the option's name before the message.)
+CLI::Validator whole_number_in(int lowest, int highest) {
+    return CLI::Validator(
+        [=](std::string& text) -> std::string {
+            char* end = nullptr;
+            const long value = std::strtol(text.c_str(), &end, 10);
+            if (text.empty() || *end != '\0' || value < lowest || value > highest)
+                return "wants a whole number from " + std::to_string(lowest) + " to " +
+                       std::to_string(highest) + ", not " + in_quotes(text);
+            return {};
+        },
+        std::to_string(lowest) + ".." + std::to_string(highest));
+}
+
+std::string help_footer() {
+    return "Exit status:\n"
+           "  0    the show ended, or the window was closed\n"
+           "  1    an output could not be written, or no display\n"
+           "  2    a mistake on the command line (nothing was run)\n"
+           "  3    the show stopped with a run-time error report\n"
+           "  128+N  stopped by signal N (130: Ctrl+C); no output is kept\n";
+}
+
+// Levenshtein distance: a mistyped option is a letter or two away from the real one.
+size_t edit_distance(const std::string& a, const std::string& b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// The first "--name" on the command line that is no option of ours, with the
+// nearest real one when it is close; empty when every name is known.
+std::string unknown_option(const CLI::App& app, int argc, char** argv) {
+    std::vector<std::string> known;
+    for (const CLI::Option* option : app.get_options())
+        for (const std::string& name : option->get_lnames()) known.push_back("--" + name);
+    for (int i = 1; i < argc; ++i) {
+        std::string word = argv[i];
+        if (word == "--") break;
+        if (word.rfind("--", 0) != 0) continue;
+        word = word.substr(0, word.find('='));
+        if (std::find(known.begin(), known.end(), word) != known.end()) continue;
+        std::string nearest;
+        size_t best = 3;  // further than two edits is a different word
+        int prefix_of = 0;
+        std::string longer;
+        for (const std::string& name : known) {
+            const size_t distance = edit_distance(word, name);
+            if (distance < best) best = distance, nearest = name;
+            if (name.rfind(word, 0) == 0) ++prefix_of, longer = name;
+        }
+        if (nearest.empty() && prefix_of == 1) nearest = longer;  // --vol: the start of one name only
+        return "unknown option " + in_quotes(word) + (nearest.empty() ? "" : "; did you mean " + nearest + "?");
+    }
+    return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -177,30 +248,52 @@ int main(int argc, char** argv) {
     CLI::App app{std::string(program) + ": a CGA demo intro of twenty scenes, in a window with its PC-speaker sound.",
                  program};
     app.set_version_flag("--version", std::string(program) + " " + VORLAN_VERSION);
+    app.get_formatter()->column_width(32);
     app.add_flag("--headless", options.headless, "No window, no audio device: run as fast as the host can, print the scene table");
     app.add_flag("--fullscreen", options.fullscreen, "Fill the screen");
-    app.add_option("--scale", options.scale, "Window size as N times 320x240")->check(CLI::Range(1, 16));
+    app.add_option("--scale", options.scale, "Window size as N times 320x240 (default: the largest that fits the screen)")
+        ->type_name("N")
+        ->check(whole_number_in(1, 16));
     app.add_flag("--mute", options.mute, "No audio device; the same timing");
-    app.add_option("--speed", options.speed, "Pace of the emulated PC: a factor (default 1), or \"host\" to run as fast as this host computes");
-    app.add_option("--keys", options.keys, "Key presses at these show times in seconds, e.g. 0.5,0.6,2");
+    app.add_option("--volume", options.volume,
+                   "Speaker level of every output in percent; the default puts the whole show near -16 LUFS, "
+                   "100 is the full square wave for analysis")
+        ->type_name("PERCENT")
+        ->capture_default_str()
+        ->check(whole_number_in(0, 100));
+    app.add_option("--speed", options.speed, "Pace of the emulated PC: a factor from 1/64 to 4096, or \"host\" to run as fast as this host computes")
+        ->type_name("FACTOR")
+        ->capture_default_str();
+    app.add_option("--keys", options.keys, "Key presses at these show times in seconds, e.g. 0.5,0.6,2")->type_name("TIMES");
     app.add_flag("--cost-table", options.cost_table, "Print the cost table the show clock charges (input clocks) and exit");
-    app.add_option("--snapshots", options.snapshots, "Write DIR/S0.png ... DIR/S19.png and the transitions' pictures");
+    app.add_option("--snapshots", options.snapshots, "Write DIR/S0.png ... DIR/S19.png and the transitions' pictures")
+        ->type_name("DIR");
     app.add_option("--snapshot-colours", options.snapshot_colours,
                    "Palette of the snapshots: \"shown\" (the colours on screen) or \"values\" (black, green, red, white "
                    "for pixel values 0..3, to see what the colours hide)")
+        ->type_name("NAME")
+        ->capture_default_str()
         ->check(CLI::IsMember({"shown", "values"}));
-    CLI::Option* trace_option = app.add_option("--trace", options.trace, "Write the show's events as JSON Lines to FILE");
+    CLI::Option* trace_option =
+        app.add_option("--trace", options.trace, "Write the show's events as JSON Lines to FILE (- for standard output)")
+            ->type_name("FILE");
     app.add_flag("--trace-frames", options.trace_frames,
                  "Add one event per presented frame to the trace: time span, colours and a digest of the picture")
         ->needs(trace_option);
-    app.add_option("--record", options.record, "Render the whole show to a video file (.mkv lossless, .mp4 for sharing)");
-    app.add_option("--wav", options.wav, "Write the speaker sound as a 48 kHz 16-bit WAV file");
+    app.add_option("--record", options.record, "Render the whole show to a video file (.mkv lossless, .mp4 for sharing)")
+        ->type_name("FILE");
+    app.add_option("--wav", options.wav, "Write the speaker sound as a 48 kHz 16-bit WAV file")->type_name("FILE");
     app.add_option("--look", options.look, "Picture of the window and the recording: \"sharp\" (the exact pixels), "
                    "\"crt\" (scanlines, aperture grille, glow, the tube's corners) or \"crt-curved\" (and a curved face)")
+        ->type_name("NAME")
+        ->capture_default_str()
         ->check(CLI::IsMember({"sharp", "crt", "crt-curved"}));
     app.add_option("--speaker", options.speaker, "Sound of every audio output: \"exact\" (the square wave as generated) "
                    "or \"cone\" (as a small PC speaker in its case gave it back)")
+        ->type_name("NAME")
+        ->capture_default_str()
         ->check(CLI::IsMember({"exact", "cone"}));
+    app.footer(help_footer());
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -208,6 +301,8 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
+        const std::string unknown = unknown_option(app, argc, argv);
+        if (!unknown.empty()) return usage_error(program, unknown);
         return usage_error(program, e.what());
     }
 
@@ -216,6 +311,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     RunOptions run;
+    run.volume_percent = options.volume;
     std::string error;
     if (!parse_speed(options.speed, &run, &error) || !parse_keys(options.keys, &run.keys, &error))
         return usage_error(program, error);

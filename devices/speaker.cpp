@@ -178,8 +178,8 @@ void start_tone(SpeakerSynth& synth, InputClocks at) {
     }
     synth.half_high = (divisor + 1) / 2;
     synth.half_low = divisor / 2;
-    synth.level_high = tone_level * static_cast<float>(2 * synth.half_low) / static_cast<float>(divisor);
-    synth.level_low = -tone_level * static_cast<float>(2 * synth.half_high) / static_cast<float>(divisor);
+    synth.level_high = synth.amplitude * static_cast<float>(2 * synth.half_low) / static_cast<float>(divisor);
+    synth.level_low = -synth.amplitude * static_cast<float>(2 * synth.half_high) / static_cast<float>(divisor);
     synth.high = true;
     synth.next_edge = at + synth.half_high;
     set_level(synth, at, synth.level_high);
@@ -205,14 +205,17 @@ int16_t to_sample(float value) {
 }
 
 void begin_at_rest(SpeakerSynth& synth) {
+    const float amplitude = synth.amplitude;
     synth = SpeakerSynth{};
+    synth.amplitude = amplitude;
     synth.next_edge = no_edge;
 }
 
 }  // namespace
 
-void speaker_synth_reset(SpeakerSynth& synth) {
+void speaker_synth_reset(SpeakerSynth& synth, float volume) {
     if (!step_residual_ready) build_step_residual();
+    synth.amplitude = tone_level * volume;  // volume 1: the product is tone_level exactly
     begin_at_rest(synth);
 }
 

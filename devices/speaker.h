@@ -31,10 +31,12 @@ struct SpeakerSynth {
     InputClocks half_low;     // input clocks low: divisor / 2
     float level_high;         // high and low levels, weighted so each whole period averages 0
     float level_low;
+    float amplitude;          // the square wave's amplitude at this volume, int16 sample units
     float pending[speaker_ring_size];  // residuals of recent steps, by sample index modulo the ring size
 };
 
-void speaker_synth_reset(SpeakerSynth& synth);
+// At rest; `volume` scales the square wave (1: the full level, well inside int16).
+void speaker_synth_reset(SpeakerSynth& synth, float volume = 1.0f);
 // The sample index of the first sample at or after show time t (sample n lies at
 // n * 1 193 182 / 48 000 input clocks).
 int64_t speaker_first_sample_at(InputClocks t);

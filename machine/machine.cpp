@@ -101,7 +101,7 @@ void machine_init(Machine& m, const MachineOptions& options) {
     screen_reset(m.screen);
     sound_reset(m.sound);
     m.random = random_at_start;
-    speaker_synth_reset(m.synth);
+    speaker_synth_reset(m.synth, options.volume);
     m.scripted_count = std::min(options.key_count, max_scripted_keys);
     std::copy(options.keys, options.keys + m.scripted_count, m.scripted_keys);
     std::sort(m.scripted_keys, m.scripted_keys + m.scripted_count);

@@ -31,11 +31,15 @@ constexpr int max_speaker_changes = 64;  // per frame: at most one per music tic
 constexpr int max_observers = 8;
 constexpr int runtime_error_status = 3;
 constexpr int max_report_bytes = 512;
+// The hosts' default speaker level: the whole show's integrated loudness near
+// -16 LUFS, as media played beside it; 100 % is the full square wave (-8.8 LUFS).
+constexpr int default_volume_percent = 44;
 
 struct MachineOptions {
     double speed = 1;                  // cost divisor: 2 runs the emulated PC twice as fast
     bool host_pace = false;            // --speed host: show time is the host's wall time
     bool render_audio = false;         // frames carry the speaker's samples
+    float volume = 1.0f;               // the speaker's level: 1 is the full square wave
     const InputClocks* keys = nullptr; // scripted key presses (show times, any order)
     int key_count = 0;
 };

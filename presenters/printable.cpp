@@ -52,4 +52,10 @@ std::string printable(std::string_view text, size_t cap) {
     return out;
 }
 
-std::string in_quotes(std::string_view text) { return "\"" + printable(text) + "\""; }
+// Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on "\"" + string.
+std::string in_quotes(std::string_view text) {
+    std::string quoted = "\"";
+    quoted += printable(text);
+    quoted += '"';
+    return quoted;
+}

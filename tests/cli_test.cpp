@@ -17,7 +17,7 @@ Outcome run(const std::string& arguments, const char* program = VORLAN_PROGRAM) 
 
 TEST(CommandLine, BadOptionsAreRefusedBeforeAnythingRuns) {
     const char* bad[] = {"--no-such-flag", "--speed 0", "--speed -1", "--speed fast", "--keys abc", "--keys 1,,2",
-                         "--keys -3", "--scale 0", "--record /tmp/vorlan-test.xyz", "--snapshot-colours pink", "--trace-frames"};
+                         "--keys -3", "--scale 0", "--scale 3.5", "--volume 101", "--volume -1", "--record /tmp/vorlan-test.xyz", "--snapshot-colours pink", "--trace-frames"};
     for (const char* arguments : bad) {
         Outcome outcome = run(std::string("--headless ") + arguments);
         EXPECT_EQ(outcome.status, 2) << arguments << ": " << outcome.output;
@@ -26,11 +26,34 @@ TEST(CommandLine, BadOptionsAreRefusedBeforeAnythingRuns) {
     }
 }
 
+TEST(CommandLine, MessagesSayWhatWasMeant) {
+    struct Case {
+        const char* arguments;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"--scal 3", "did you mean --scale?"},
+        {"--vol 50", "did you mean --volume?"},
+        {"--hedless", "did you mean --headless?"},
+        {"--trace-frame", "did you mean --trace-frames?"},
+        {"--scale 3.5", "wants a whole number from 1 to 16, not \"3.5\""},
+    };
+    for (const Case& c : cases) {
+        Outcome outcome = run(c.arguments);
+        EXPECT_EQ(outcome.status, 2) << c.arguments;
+        EXPECT_NE(outcome.output.find(c.said), std::string::npos) << c.arguments << ": " << outcome.output;
+    }
+    EXPECT_EQ(run("--frobnicate").output.find("did you mean"), std::string::npos);  // nothing near: no guess
+}
+
 TEST(CommandLine, HelpAndVersion) {
     Outcome help = run("--help");
     EXPECT_EQ(help.status, 0);
     for (const char* option : {"--headless", "--snapshots", "--trace", "--keys", "--speed", "--record", "--wav", "--mute"})
         EXPECT_NE(help.output.find(option), std::string::npos) << option;
+    for (const char* value_name : {"--record FILE", "--snapshots DIR", "--scale N", "--speed FACTOR", "--volume PERCENT",
+                                   "Exit status:", "128+N"})
+        EXPECT_NE(help.output.find(value_name), std::string::npos) << value_name;
     Outcome version = run("--version", VORLAN_ALT_PROGRAM);
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.output.rfind("vorlan-alt ", 0), 0u) << version.output;

@@ -63,7 +63,7 @@ ShowResult run_show(const char* program) {
     EXPECT_NE(mkdtemp(folder), nullptr);
     const std::string trace_path = std::string(folder) + "/show.jsonl";
     const std::string wav_path = std::string(folder) + "/show.wav";
-    const std::string command = std::string(program) + " --headless --trace " + trace_path + " --trace-frames --wav " +
+    const std::string command = std::string(program) + " --headless --volume 100 --trace " + trace_path + " --trace-frames --wav " +
                                 wav_path + " >/dev/null";
     const int status = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;

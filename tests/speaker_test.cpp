@@ -28,9 +28,9 @@ struct Timeline {
 };
 
 // Render [0, length) in consecutive spans of `span` input clocks, as the clock hands them over.
-std::vector<int16_t> render(const Timeline& timeline, InputClocks length, InputClocks span) {
+std::vector<int16_t> render(const Timeline& timeline, InputClocks length, InputClocks span, float volume = 1.0f) {
     static SpeakerSynth synth;  // large: kept off the stack
-    speaker_synth_reset(synth);
+    speaker_synth_reset(synth, volume);
     std::vector<int16_t> samples;
     int16_t buffer[max_audio_per_frame * 64];
     bool on = timeline.on;
@@ -56,6 +56,26 @@ std::vector<int16_t> render(const Timeline& timeline, InputClocks length, InputC
 std::vector<int16_t> tone(uint16_t divisor, InputClocks length) {
     return render(Timeline{true, divisor, {}}, length, frame_clocks);
 }
+
+}  // namespace
+
+// The volume scales the wave before it is rounded: every sample within one step
+// of the full-level sample scaled, and the level kept across a span that
+// restarts the synthesis.
+TEST(Speaker, VolumeScalesTheWaveBeforeRounding) {
+    const Timeline timeline{true, 2711, {{30000, Divisor{1355}, true}, {70000, Divisor{1355}, false}}};
+    const std::vector<int16_t> full = render(timeline, 120000, frame_clocks);
+    for (float volume : {0.44f, 0.5f, 0.0f}) {
+        const std::vector<int16_t> scaled = render(timeline, 120000, frame_clocks, volume);
+        ASSERT_EQ(scaled.size(), full.size());
+        int worst = 0;
+        for (size_t i = 0; i < full.size(); ++i)
+            worst = std::max(worst, static_cast<int>(std::lround(std::abs(scaled[i] - full[i] * volume) * 2)));
+        EXPECT_LE(worst, 2) << volume;  // half a step of each rounding
+    }
+}
+
+namespace {
 
 // ── spectrum ────────────────────────────────────────────────────────────────
 

@@ -25,7 +25,7 @@ run_shows() {  # label, runner, folder, suffix
     local out="$work/$label-$program"
     mkdir -p "$out"
     echo "== $label: $program"
-    (cd "$out" && $runner "$root/$folder/$program$suffix" --headless --trace show.jsonl --trace-frames --wav show.wav >/dev/null) ||
+    (cd "$out" && $runner "$root/$folder/$program$suffix" --headless --volume 100 --trace show.jsonl --trace-frames --wav show.wav >/dev/null) ||
       { echo "$label: $program failed"; failed=1; continue; }
     check "$program" "$out/show.jsonl" "$out/show.wav"
   done
