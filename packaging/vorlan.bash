@@ -13,9 +13,10 @@ _vorlan() {
         --record) COMPREPLY=($(compgen -f -X '!*.@(mkv|mp4)' -- "$cur") $(compgen -d -- "$cur")); return ;;
         --wav) COMPREPLY=($(compgen -f -X '!*.wav' -- "$cur") $(compgen -d -- "$cur")); return ;;
         --trace) COMPREPLY=($(compgen -f -- "$cur")); return ;;
+        --volume) COMPREPLY=($(compgen -W "25 44 70 100" -- "$cur")); return ;;
         --keys) return ;;
     esac
-    COMPREPLY=($(compgen -W "--help --version --headless --fullscreen --scale --mute --speed --keys
+    COMPREPLY=($(compgen -W "--help --version --headless --fullscreen --scale --mute --volume --speed --keys
         --cost-table --snapshots --snapshot-colours --trace --trace-frames --record --wav --look --speaker" -- "$cur"))
 }
 complete -F _vorlan vorlan vorlan-alt

@@ -70,7 +70,7 @@ done
 step "cmake --install: the standard places under the prefix"
 staged=$(mktemp -d)
 DESTDIR=$staged cmake --install "$build" >/dev/null
-for f in bin/vorlan bin/vorlan-alt share/man/man1/vorlan.1 share/man/man1/vorlan-alt.1 \
+for f in bin/vorlan bin/vorlan-alt share/man/man1/vorlan.1.gz share/man/man1/vorlan-alt.1.gz \
          share/applications/vorlan.desktop share/icons/hicolor/256x256/apps/vorlan.png \
          share/bash-completion/completions/vorlan share/bash-completion/completions/vorlan-alt \
          share/zsh/vendor-completions/_vorlan share/doc/vorlan/README.md share/doc/vorlan/docs/scenes.md; do
@@ -79,7 +79,7 @@ for f in bin/vorlan bin/vorlan-alt share/man/man1/vorlan.1 share/man/man1/vorlan
 done
 
 step "the manual page renders, the completions and the manual know every option"
-warnings=$(MANWIDTH=80 man --warnings -l "$repo/packaging/vorlan.1" 2>&1 >/dev/null)
+warnings=$(MANWIDTH=80 man --warnings -l "$staged/usr/share/man/man1/vorlan.1.gz" 2>&1 >/dev/null)
 [ -z "$warnings" ] || die "man vorlan.1 warns: $warnings"
 manual=$(sed 's/\\-/-/g' "$repo/packaging/vorlan.1")  # roff's \- as plain hyphens
 options=$("$build/vorlan" --help | grep -o -- '--[a-z][a-z-]*' | sort -u)
