@@ -23,8 +23,10 @@
 #include "units/time.h"
 #ifdef VORLAN_HAS_MEDIA
 #include "presenters/recorder/recorder.h"
+#include "devices/font.h"
 #include "presenters/snapshot.h"
 #include "presenters/window/window.h"
+#include "presenters/window/window_keys.h"
 #endif
 
 namespace {
@@ -48,6 +50,7 @@ struct Options {
     std::string wav;
     std::string look = "sharp";
     std::string speaker = "exact";
+    std::string screenshots;
 };
 
 // "0.5,0.6,2" -> show times in input clocks.
@@ -201,6 +204,12 @@ int main(int argc, char** argv) {
     app.add_option("--speaker", options.speaker, "Sound of every audio output: \"exact\" (the square wave as generated) "
                    "or \"cone\" (as a small PC speaker in its case gave it back)")
         ->check(CLI::IsMember({"exact", "cone"}));
+#ifdef VORLAN_HAS_MEDIA
+    app.add_option("--screenshots", options.screenshots, "Folder of the window's F12 screenshots (default: the current folder)");
+    std::string keys_help = "In the window:\n";
+    for (const char* line : host_key_lines) keys_help += std::string("  ") + line + "\n";
+    app.footer(keys_help + "  any other key goes to the show: it ends the running timed scene");
+#endif
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -334,6 +343,8 @@ int main(int argc, char** argv) {
         window.host_pace = run.host_pace;
         window.stop_requested = &stop_status;
         window.display_lost = on_display_lost;
+        window.glyph = glyph;
+        window.screenshots = options.screenshots;
         if (!window_open(window, &error)) {
             return fail(error + "; try " + program + " --headless, or --record FILE to render the show to a video file",
                         output_status);
@@ -369,7 +380,8 @@ int main(int argc, char** argv) {
         }
         if (windowed) {
             const WindowReport report = window_present(*frame);
-            for (int i = 0; i < report.keys_pressed; ++i) show_press_key(show, frame->now);
+            for (int i = 0; i < report.keys_pressed; ++i) show_press_key(show, report.key_at[i]);
+            if (report.paused_ns && run.host_pace) show_skip_host_time(show, report.paused_ns);
             if (report.closed && !stop_status) {
                 window_closed = !frame->last;
                 complete = frame->last;
