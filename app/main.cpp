@@ -139,9 +139,9 @@ std::string stop_reason(int status) {
 // show's loop, so the outputs are dropped here and the run ends at once.
 const char* running_program = "vorlan";
 std::function<void()> discard_for_exit;
-void on_display_lost() {
+void on_display_lost(const char* why) {
     if (discard_for_exit) discard_for_exit();
-    std::fprintf(stderr, "%s: the X display was lost; no output was kept\n", running_program);
+    std::fprintf(stderr, "%s: %s; no output was kept\n", running_program, why);
     std::fflush(stderr);
     std::_Exit(1);
 }
