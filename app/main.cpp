@@ -241,6 +241,18 @@ int main(int argc, char** argv) {
         return usage_error(program, std::string("--fullscreen: there is no window with ") +
                                         (options.headless ? "--headless" : "--record"));
 
+    if (!options.screenshots.empty()) {
+        if (!windowed)
+            return usage_error(program, std::string("--screenshots: there is no window with ") +
+                                            (options.headless ? "--headless" : "--record"));
+        OutputTarget folder;
+        std::string refused;
+        if (!output_folder_check("--screenshots", options.screenshots, &folder, &refused)) {
+            say(program, refused);
+            return output_status;
+        }
+    }
+
     // Every target is looked at before anything runs; two outputs on one file
     // would share a temporary name and spoil each other.
     struct Named {

@@ -79,7 +79,7 @@ int link_without_replacing(const std::string& temporary, const std::string& path
 
 std::string screenshot_name(const char* program, int scene, InputClocks at) {
     char name[96];
-    const int64_t millis = at * 1000 / timer_hz;
+    const int64_t millis = (at * 1000 + timer_hz / 2) / timer_hz;  // to the nearest millisecond
     std::snprintf(name, sizeof name, "%s-S%02d-%" PRId64 ".%03ds.png", program, scene, millis / 1000,
                   static_cast<int>(millis % 1000));
     return name;
@@ -87,6 +87,7 @@ std::string screenshot_name(const char* program, int scene, InputClocks at) {
 
 bool screenshot_write(const std::string& folder, const std::string& name, const uint8_t* pixels, const Rgb colours[4],
                       std::string* path, std::string* error) {
+    if (!folder.empty()) ::mkdir(folder.c_str(), 0777);  // made at the first screenshot; refused below if it cannot be
     const std::string base = folder.empty() ? name : folder + "/" + name;
     const std::string temporary = temporary_path_for(base);
     std::string why;

@@ -31,6 +31,11 @@ TEST(CommandLine, HelpAndVersion) {
     EXPECT_EQ(help.status, 0);
     for (const char* option : {"--headless", "--snapshots", "--trace", "--keys", "--speed", "--record", "--wav", "--mute"})
         EXPECT_NE(help.output.find(option), std::string::npos) << option;
+#ifdef VORLAN_HAS_MEDIA
+    // The window's own keys, which never reach the show.
+    for (const char* key : {"--screenshots", "F1", "F11", "Alt+Enter", "Pause", "Ctrl+P", "F12", "Ctrl+Q", "Ctrl+-", "Ctrl+="})
+        EXPECT_NE(help.output.find(key), std::string::npos) << key;
+#endif
     Outcome version = run("--version", VORLAN_ALT_PROGRAM);
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.output.rfind("vorlan-alt ", 0), 0u) << version.output;

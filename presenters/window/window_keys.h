@@ -29,7 +29,7 @@ bool is_modifier_key(int32_t sym);
 
 // The host keys as the help card, --help and the README list them: one line each.
 constexpr const char* host_key_lines[] = {
-    "F1            this card",
+    "F1            this list of keys",
     "F11 Alt+Enter fullscreen on/off",
     "Pause Ctrl+P  pause/resume",
     "F12           screenshot (PNG)",
