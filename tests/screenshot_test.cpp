@@ -91,12 +91,23 @@ TEST(Screenshot, IsThePictureAt4To3InExactBlocksAndNeverReplacesAFile) {
     EXPECT_EQ(std::system(("test $(ls -A '" + folder.path + "' | wc -l) = 3").c_str()), 0);
 }
 
-TEST(Screenshot, AFolderThatCannotBeWrittenIsReportedInOneLine) {
+TEST(Screenshot, AFolderThatCannotBeMadeIsReportedInOneLine) {
+    Folder folder;
+    std::ofstream(folder.path + "/file") << "not a folder";
+    const std::string under_a_file = folder.path + "/file/shots";
     const std::vector<uint8_t> pixels = test_picture();
     std::string path, error;
-    EXPECT_FALSE(screenshot_write("/nonexistent-vorlan-folder", "a.png", pixels.data(), colours, &path, &error));
-    EXPECT_NE(error.find("/nonexistent-vorlan-folder/a.png"), std::string::npos) << error;
+    EXPECT_FALSE(screenshot_write(under_a_file, "a.png", pixels.data(), colours, &path, &error));
+    EXPECT_NE(error.find(under_a_file + "/a.png"), std::string::npos) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos);
+}
+
+TEST(Screenshot, AMissingFolderIsMade) {
+    Folder folder;
+    const std::vector<uint8_t> pixels = test_picture();
+    std::string path, error;
+    ASSERT_TRUE(screenshot_write(folder.path + "/shots", "a.png", pixels.data(), colours, &path, &error)) << error;
+    EXPECT_EQ(path, folder.path + "/shots/a.png");
 }
 
 TEST(Snapshot, KeepsItsPixelValuesAndSaysTheirAspectIs5To6) {
