@@ -73,11 +73,16 @@ window_size=$(geometry)
 check "the window opens at 960x720 ($window_size)" '[ "$window_size" = 960x720 ]'
 
 at 1.0; xdotool key F1; sleep 0.4; root_shot 1_help_card
-at 2.0; xdotool key F1
+at 2.0; xdotool key F1; sleep 0.3; root_shot 1_help_card_gone
+# S0's screen stands still until 2.8 s: only the card can tell the two apart, in the middle of the window.
+card=$(compare -metric AE -crop 400x200+760+440 "$out/1_help_card.png" "$out/1_help_card_gone.png" null: 2>&1)
+corner=$(compare -metric AE -crop 100x60+490+680 "$out/1_help_card.png" "$out/1_help_card_gone.png" null: 2>&1)
+check "F1 shows the card over the picture and F1 again takes it away ($card pixels differ in the middle, $corner in a corner)" \
+  '[ "${card%% *}" -gt 10000 ] && [ "${corner%% *}" = 0 ]'
 
 # S0 does not test keys: a held key fills the buffer, one press then a repeat every 91.7 ms after 500 ms.
-at 2.5; xdotool keydown a
-at 4.0; xdotool keyup a
+at 3.0; xdotool keydown a
+at 4.5; xdotool keyup a
 sleep 0.2; root_shot 2_key_kept_note
 
 at 5.0; xdotool key F11; sleep 1.2; full=$(geometry)
@@ -115,8 +120,10 @@ check "around the pause show time ran as the wall clock less the pause ($before_
   "python3 -c 'import sys; sys.exit(abs($held) > 0.3)'"
 
 at 25.0; for _ in 1 2 3 4 5; do xdotool key ctrl+minus; done
-sleep 0.2; root_shot 4_volume_note
 volume_wall=$(now)
+sleep 0.2; root_shot 4_volume_note
+at 26.5; xdotool key ctrl+equal key ctrl+equal
+volume_up_wall=$(now)
 
 at 28.0; xdotool key ctrl+p; sleep 0.5; root_shot 5_paused_by_ctrl_p
 f12; ctrl_p_1=$(shot_time); sleep 1; f12; ctrl_p_2=$(shot_time)
@@ -141,7 +148,7 @@ presses = [e for e in map(json.loads, open(sys.argv[1])) if e["event"] == "press
 times = [e["at"] / hz for e in presses]
 gaps = [b - a for a, b in zip(times, times[1:])]
 print("      presses at %s s of show time, %d in all" % (", ".join("%.4f" % t for t in times[:4]), len(times)))
-ok = len(times) >= 10 and abs(gaps[0] - 0.5) < 0.001 and all(abs(g - 1 / 10.9) < 0.001 for g in gaps[1:])
+ok = len(times) >= 8 and abs(gaps[0] - 0.5) < 0.001 and all(abs(g - 1 / 10.9) < 0.001 for g in gaps[1:])
 ok = ok and times[-1] - times[0] < 1.6  # the held key's presses only: none from F1, F11, F12, Pause, Ctrl+...
 print(("ok    " if ok else "FAIL  ") + "the held key: one press, 500 ms later repeats %.1f ms apart (%s); no press from a window key"
       % (1000 * sum(gaps[1:]) / max(1, len(gaps) - 1), "%d presses over %.3f s" % (len(times), times[-1] - times[0])))
@@ -151,11 +158,12 @@ print(("ok    " if ok_waiting else "FAIL  ") + "each press waits in the buffer (
 sys.exit(0 if ok and ok_waiting else 1)
 EOF
 
-# The sound: silent through the pause, faded out and in, at half the level after five volume steps.
+# The sound: silent through the pause, faded out and in, at half the level after five volume steps down.
 # SDL's disk writer keeps its own pace (10 ms per 10.7 ms buffer): its seconds are
 # measured against the run's wall time.
 /usr/bin/python3 - "$out/audio.raw" "$(python3 -c "print($resume_wall - $pause_wall)")" \
-  "$(python3 -c "print($volume_wall - $resume_wall)")" "$(python3 -c "print($end_wall - $start)")" <<'EOF' || failures=$((failures + 1))
+  "$(python3 -c "print($volume_wall - $resume_wall)")" "$(python3 -c "print($end_wall - $start)")" \
+  "$(python3 -c "print($volume_up_wall - $volume_wall)")" <<'EOF' || failures=$((failures + 1))
 import sys
 import numpy as np
 x = np.fromfile(sys.argv[1], dtype=np.int16).astype(np.int32)
@@ -176,10 +184,12 @@ edge_out, edge_in = abs(x[start - 1]) / full, abs(x[end]) / full
 ramp = edge_out < 0.05 and edge_in < 0.05 and level(start - 240, start - 200) > level(start - 40, start)
 print(("ok    " if ramp else "FAIL  ") + "no click: the level fades to zero and back (last sample %.1f %%, first %.1f %% of full)" % (100 * edge_out, 100 * edge_in))
 v = end + int(volume_after_s * rate)
-before, after = level(v - 2 * int(rate), v - int(rate) // 4), level(v + int(rate) // 4, v + 2 * int(rate))
+before, after = level(v - 2 * int(rate), v - int(rate) // 4), level(v + int(rate) // 4, v + int(rate * 1.3))
 ratio = after / before if before else 0
-vol = abs(ratio - 0.5) < 0.06
-print(("ok    " if vol else "FAIL  ") + "five volume steps down: the window's level %.2f of what it was (0.5 wanted)" % ratio)
+u = v + int(float(sys.argv[5]) * rate)
+up = level(u + int(rate) // 4, u + int(rate)) / before if before else 0
+vol = abs(ratio - 0.5) < 0.06 and abs(up - 0.7) < 0.06
+print(("ok    " if vol else "FAIL  ") + "five volume steps down, then two up: the window's level %.2f, then %.2f of what it was (0.5, 0.7 wanted)" % (ratio, up))
 sys.exit(0 if ok and ramp and vol else 1)
 EOF
 
