@@ -241,7 +241,8 @@ int main(int argc, char** argv) {
         return usage_error(program, std::string("--fullscreen: there is no window with ") +
                                         (options.headless ? "--headless" : "--record"));
 
-    if (!options.screenshots.empty()) {
+    if (app.count("--screenshots") > 0) {
+        if (options.screenshots.empty()) return usage_error(program, "--screenshots: the name is empty");
         if (!windowed)
             return usage_error(program, std::string("--screenshots: there is no window with ") +
                                             (options.headless ? "--headless" : "--record"));
