@@ -287,7 +287,7 @@ int main(int argc, char** argv) {
     }
     const std::string record_path = outputs[0].target.path, wav_path = outputs[1].target.path;
 #ifdef VORLAN_HAS_MEDIA
-    Snapshots snapshots;
+    Snapshots snapshots{};  // every field known: the folder was not made by this run
     snapshots.show_values = options.snapshot_colours == "values";
     if (recording && !recorder_check_target(record_path, &error)) return usage_error(program, error);
 #else

@@ -204,8 +204,8 @@ for how in windowclose windowkill; do
   wait "$pid"
   status=$?
   pid=
-  check "xdotool $how: status 1 (got $status), one line: $(head -1 "$out/$how.err")" \
-    '[ "$status" = 1 ] && [ "$(wc -l <"$out/$how.err")" = 1 ] && ! grep -q "X Error\|XIO" "$out/$how.err"'
+  check "xdotool $how: status 1 (got $status), one line of its own: $(head -1 "$out/$how.err")" \
+    '[ "$status" = 1 ] && [ "$(wc -l <"$out/$how.err")" = 1 ] && grep -q "^vorlan: the " "$out/$how.err"'
   check "xdotool $how: no partial trace kept" '[ ! -e "$out/$how.jsonl" ] && [ -z "$(ls -A "$out" | grep "$how.jsonl.part")" ]'
 done
 
