@@ -24,8 +24,10 @@
 #include "units/time.h"
 #ifdef VORLAN_HAS_MEDIA
 #include "presenters/recorder/recorder.h"
+#include "devices/font.h"
 #include "presenters/snapshot.h"
 #include "presenters/window/window.h"
+#include "presenters/window/window_keys.h"
 #endif
 
 namespace {
@@ -50,6 +52,7 @@ struct Options {
     std::string wav;
     std::string look = "sharp";
     std::string speaker = "exact";
+    std::string screenshots;
 };
 
 // "0.5,0.6,2" -> show times in input clocks.
@@ -139,9 +142,9 @@ std::string stop_reason(int status) {
 // show's loop, so the outputs are dropped here and the run ends at once.
 const char* running_program = "vorlan";
 std::function<void()> discard_for_exit;
-void on_display_lost() {
+void on_display_lost(const char* why) {
     if (discard_for_exit) discard_for_exit();
-    std::fprintf(stderr, "%s: the X display was lost; no output was kept\n", running_program);
+    std::fprintf(stderr, "%s: %s; no output was kept\n", running_program, why);
     std::fflush(stderr);
     std::_Exit(1);
 }
@@ -293,7 +296,16 @@ int main(int argc, char** argv) {
         ->type_name("NAME")
         ->capture_default_str()
         ->check(CLI::IsMember({"exact", "cone"}));
+#ifdef VORLAN_HAS_MEDIA
+    app.add_option("--screenshots", options.screenshots, "Folder of the window's F12 screenshots (default: the current folder)")
+        ->type_name("DIR");
+    std::string keys_help = "Keys in the window (they never reach the show):\n";
+    for (const char* line : host_key_lines) keys_help += std::string("  ") + line + "\n";
+    keys_help += "  any other key goes to the show: it ends the running timed scene, or waits for the next one\n\n";
+    app.footer(keys_help + help_footer());
+#else
     app.footer(help_footer());
+#endif
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -328,6 +340,19 @@ int main(int argc, char** argv) {
         return usage_error(program, std::string("--fullscreen: there is no window with ") +
                                         (options.headless ? "--headless" : "--record"));
 
+    if (app.count("--screenshots") > 0) {
+        if (options.screenshots.empty()) return usage_error(program, "--screenshots: the name is empty");
+        if (!windowed)
+            return usage_error(program, std::string("--screenshots: there is no window with ") +
+                                            (options.headless ? "--headless" : "--record"));
+        OutputTarget folder;
+        std::string refused;
+        if (!output_folder_check("--screenshots", options.screenshots, &folder, &refused)) {
+            say(program, refused);
+            return output_status;
+        }
+    }
+
     // Every target is looked at before anything runs; two outputs on one file
     // would share a temporary name and spoil each other.
     struct Named {
@@ -361,7 +386,7 @@ int main(int argc, char** argv) {
     }
     const std::string record_path = outputs[0].target.path, wav_path = outputs[1].target.path;
 #ifdef VORLAN_HAS_MEDIA
-    Snapshots snapshots;
+    Snapshots snapshots{};  // every field known: the folder was not made by this run
     snapshots.show_values = options.snapshot_colours == "values";
     if (recording && !recorder_check_target(record_path, &error)) return usage_error(program, error);
 #else
@@ -430,6 +455,8 @@ int main(int argc, char** argv) {
         window.host_pace = run.host_pace;
         window.stop_requested = &stop_status;
         window.display_lost = on_display_lost;
+        window.glyph = glyph;
+        window.screenshots = options.screenshots;
         if (!window_open(window, &error)) {
             return fail(error + "; try " + program + " --headless, or --record FILE to render the show to a video file",
                         output_status);
@@ -465,7 +492,8 @@ int main(int argc, char** argv) {
         }
         if (windowed) {
             const WindowReport report = window_present(*frame);
-            for (int i = 0; i < report.keys_pressed; ++i) show_press_key(show, frame->now);
+            for (int i = 0; i < report.keys_pressed; ++i) show_press_key(show, report.key_at[i]);
+            if (report.paused_ns && run.host_pace) show_skip_host_time(show, report.paused_ns);
             if (report.closed && !stop_status) {
                 window_closed = !frame->last;
                 complete = frame->last;

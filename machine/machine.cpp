@@ -74,6 +74,8 @@ void fill_frame(Machine& m, bool last) {
     }
     frame.scene = m.scene;
     frame.last = last;
+    frame.keys_waiting = m.keyboard.count;
+    frame.scene_reads_keys = m.key_tests_ahead;
     m.speaker.on_at_frame_start = m.speaker.on;
     m.speaker.divisor_at_frame_start = m.speaker.divisor;
     m.speaker.change_count = 0;
@@ -133,7 +135,7 @@ void machine_run_due_events(Machine& m) {
         } else if (m.next_key <= now && m.next_key <= m.next_music_tick) {
             const InputClocks at = m.next_key;
             while (m.scripted_next < m.scripted_count && m.scripted_keys[m.scripted_next] <= at)
-                keyboard_press(m.keyboard, m.scripted_keys[m.scripted_next++]);
+                machine_press_key(m, m.scripted_keys[m.scripted_next++]);
             m.next_key = next_scripted_key(m);
         } else if (m.next_music_tick <= now) {
             if (m.sound.player_running) player_did(m, m.next_music_tick, sound_tick(m.sound));
@@ -165,7 +167,15 @@ void machine_stop_sound(Machine& m) {
     speaker_change(m, show_now(m), false, m.speaker.divisor);
 }
 
-void machine_press_key(Machine& m, InputClocks at) { keyboard_press(m.keyboard, at); }
+void machine_press_key(Machine& m, InputClocks at) {
+    ShowEvent event = event_now(m, EventKind::key_pressed);
+    event.at = at;
+    event.dropped = !keyboard_press(m.keyboard, at);
+    event.waiting = m.keyboard.count;
+    machine_emit(m, event);
+}
+
+void machine_skip_host_time(Machine& m, int64_t ns) { m.host_start_ns += ns; }
 
 void machine_finish(Machine& m) {
     machine_stop_sound(m);

@@ -70,6 +70,7 @@ struct Machine {
     Screen screen;
     Sound sound;
     Keyboard keyboard;
+    bool key_tests_ahead;  // the running scene tests for a key after each frame (shown to the viewer)
     RandomState random;
     SpeakerSynth synth;
     MathMemo math_memo;  // results of the mathematical functions, by argument: host speed only
@@ -133,8 +134,12 @@ void machine_start_player(Machine& m);
 // Empties the queue and silences the speaker at once.
 void machine_stop_sound(Machine& m);
 
-// The host: a key pressed at show time `at` (live keys: the frame's `now`).
+// The host: a key pressed at show time `at` (live keys: the frame's `now`, or a
+// held key's repeat at its own moment within the frame just shown).
 void machine_press_key(Machine& m, InputClocks at);
+// --speed host: the host held the show for `ns` of wall time (a pause), which
+// show time must not count.
+void machine_skip_host_time(Machine& m, int64_t ns);
 
 // The two ends of a show. Both leave the show's thread of control for good.
 [[noreturn]] void machine_finish(Machine& m);  // end_program: the last frame, status 0

@@ -9,7 +9,7 @@ _vorlan() {
         --snapshot-colours) COMPREPLY=($(compgen -W "shown values" -- "$cur")); return ;;
         --speed) COMPREPLY=($(compgen -W "0.5 1 2 4 host" -- "$cur")); return ;;
         --scale) COMPREPLY=($(compgen -W "1 2 3 4 5 6 7 8" -- "$cur")); return ;;
-        --snapshots) COMPREPLY=($(compgen -d -- "$cur")); return ;;
+        --snapshots|--screenshots) COMPREPLY=($(compgen -d -- "$cur")); return ;;
         --record) COMPREPLY=($(compgen -f -X '!*.@(mkv|mp4)' -- "$cur") $(compgen -d -- "$cur")); return ;;
         --wav) COMPREPLY=($(compgen -f -X '!*.wav' -- "$cur") $(compgen -d -- "$cur")); return ;;
         --trace) COMPREPLY=($(compgen -f -- "$cur")); return ;;
@@ -17,6 +17,6 @@ _vorlan() {
         --keys) return ;;
     esac
     COMPREPLY=($(compgen -W "--help --version --headless --fullscreen --scale --mute --volume --speed --keys
-        --cost-table --snapshots --snapshot-colours --trace --trace-frames --record --wav --look --speaker" -- "$cur"))
+        --cost-table --snapshots --screenshots --snapshot-colours --trace --trace-frames --record --wav --look --speaker" -- "$cur"))
 }
 complete -F _vorlan vorlan vorlan-alt

@@ -38,6 +38,7 @@ bool write_png_file(const std::string& temporary, const std::string& path, const
     png_color palette[4];
     for (int i = 0; i < 4; ++i) palette[i] = png_color{colours[i].r, colours[i].g, colours[i].b};
     png_set_PLTE(png, info, palette, 4);
+    png_set_pHYs(png, info, 6, 5, PNG_RESOLUTION_UNKNOWN);  // the CGA's pixels are 5:6: viewers that honour it show 4:3
     png_write_info(png, info);
     png_set_packing(png);  // one byte per pixel in, two bits per pixel out
     for (int y = 0; y < screen_height; ++y)

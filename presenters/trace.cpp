@@ -35,6 +35,10 @@ void trace_event(void* context, const ShowEvent& event) {
     case EventKind::key_taken:
         std::fprintf(out, "{\"event\":\"key\",\"at\":%" PRId64 ",\"scene\":\"S%d\"}\n", event.at, event.scene);
         break;
+    case EventKind::key_pressed:
+        std::fprintf(out, "{\"event\":\"press\",\"at\":%" PRId64 ",\"scene\":\"S%d\",\"waiting\":%d%s}\n", event.at,
+                     event.scene, event.waiting, event.dropped ? ",\"dropped\":true" : "");
+        break;
     case EventKind::show_end:
         std::fprintf(out, "{\"event\":\"end\",\"at\":%" PRId64 "}\n", event.at);
         break;

@@ -10,3 +10,5 @@ bool key_waiting() {
     machine_emit(m, event);
     return true;
 }
+
+void key_tests_ahead(bool ahead) { machine().key_tests_ahead = ahead; }

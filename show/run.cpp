@@ -65,6 +65,8 @@ const Frame* show_next_frame(Show* show) {
 
 void show_press_key(Show* show, InputClocks at) { machine_press_key(show->machine, at); }
 
+void show_skip_host_time(Show* show, int64_t ns) { machine_skip_host_time(show->machine, ns); }
+
 ShowOutcome show_outcome(const Show* show) {
     const Machine& m = show->machine;
     return ShowOutcome{m.ended || fiber_finished(show->fiber), m.exit_status, m.report, show_now(m)};

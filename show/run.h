@@ -33,6 +33,8 @@ void show_observe(Show* show, Observer observer);
 // report) or had already ended.
 const Frame* show_next_frame(Show* show);
 void show_press_key(Show* show, InputClocks at);
+// --speed host: wall time the host held the show (a pause) is no show time.
+void show_skip_host_time(Show* show, int64_t ns);
 
 struct ShowOutcome {
     bool ended;          // end_program or a run-time error report ended it

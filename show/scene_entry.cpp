@@ -15,10 +15,12 @@ int64_t run_timed(const TimedScene& timing, void (*frame)()) {
     ShowVariables& vars = show_state().vars;
     vars.t = 0;
     int64_t frames = 0;
+    key_tests_ahead(true);
     do {
         vars.t = vars.t + timing.time_step;
         frame();
         ++frames;
     } while (!scene_done(vars.t, timing.limit));
+    key_tests_ahead(false);
     return frames;
 }

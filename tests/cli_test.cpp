@@ -54,6 +54,11 @@ TEST(CommandLine, HelpAndVersion) {
     for (const char* value_name : {"--record FILE", "--snapshots DIR", "--scale N", "--speed FACTOR", "--volume PERCENT",
                                    "Exit status:", "128+N"})
         EXPECT_NE(help.output.find(value_name), std::string::npos) << value_name;
+#ifdef VORLAN_HAS_MEDIA
+    // The window's own keys, which never reach the show.
+    for (const char* key : {"--screenshots", "F1", "F11", "Alt+Enter", "Pause", "Ctrl+P", "F12", "Ctrl+Q", "Ctrl+-", "Ctrl+="})
+        EXPECT_NE(help.output.find(key), std::string::npos) << key;
+#endif
     Outcome version = run("--version", VORLAN_ALT_PROGRAM);
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.output.rfind("vorlan-alt ", 0), 0u) << version.output;

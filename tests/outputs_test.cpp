@@ -152,6 +152,10 @@ TEST(OutputTargets, SilentLimitsAreBadOptions) {
         {"--headless --speed 1e-12", "outside"},  {"--headless --speed 1e-300", "outside"},
         {"--headless --speed 5000", "outside"},   {"--headless --speed 0.01", "outside"},
         {"--headless --keys " + keys, "more than 4096"},
+#ifdef VORLAN_HAS_MEDIA
+        {"--screenshots ''", "empty"},            {"--headless --screenshots shots", "no window"},
+        {"--record /tmp/x.mkv --screenshots shots", "no window"},
+#endif
     };
     for (const Case& c : cases) {
         const Outcome outcome = run(c.arguments);

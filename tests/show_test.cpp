@@ -69,6 +69,18 @@ TEST(Keyboard, TakesOneKeyPerCallAndHoldsFifteen) {
     EXPECT_EQ(taken, keyboard_buffer_keys);
 }
 
+TEST(Keyboard, EveryPressIsToldWithTheKeysWaitingAndAFullBufferDropsIt) {
+    fresh_machine();
+    for (int i = 0; i < keyboard_buffer_keys + 2; ++i) machine_press_key(machine(), 100 + i);
+    const std::vector<ShowEvent> presses = test_events().of(EventKind::key_pressed);
+    ASSERT_EQ(presses.size(), static_cast<size_t>(keyboard_buffer_keys + 2));
+    for (int i = 0; i < keyboard_buffer_keys + 2; ++i) {
+        EXPECT_EQ(presses[i].at, 100 + i);  // stamped as the host said, not when it reached the buffer
+        EXPECT_EQ(presses[i].waiting, std::min(i + 1, keyboard_buffer_keys));
+        EXPECT_EQ(presses[i].dropped, i >= keyboard_buffer_keys);
+    }
+}
+
 TEST(Keyboard, ScriptedKeysArriveWhenShowTimeReachesThem) {
     const InputClocks keys[] = {seconds(0.5), seconds(0.1)};  // any order
     MachineOptions options;
@@ -206,6 +218,43 @@ void see_event(void* events, const ShowEvent& e) {
 }
 
 }  // namespace
+
+// What the window shows the viewer about keys: how many wait, and whether the
+// running scene looks for one after each frame (the timed scenes, S7's one pass).
+TEST(WholeShowKeys, FramesTellWhichScenesReadKeysAndHowManyWait) {
+    struct Seen {
+        bool reads[20] = {};
+        bool not_reads[20] = {};
+        std::vector<int> waiting_in_s0, waiting_in_s3, waiting_in_s5;
+    } seen;
+    const InputClocks keys[] = {seconds(1), seconds(1.5)};
+    MachineOptions options;
+    options.keys = keys;
+    options.key_count = 2;
+    Show* show = show_create(vorlan_alt_constants, options);
+    ASSERT_NE(show, nullptr);
+    ShowOutcome outcome = run_show(show, [](void* context, const Frame& frame) {
+        Seen& s = *static_cast<Seen*>(context);
+        (frame.scene_reads_keys ? s.reads : s.not_reads)[frame.scene] = true;
+        if (frame.scene == 0) s.waiting_in_s0.push_back(frame.keys_waiting);
+        if (frame.scene == 3) s.waiting_in_s3.push_back(frame.keys_waiting);
+        if (frame.scene == 5) s.waiting_in_s5.push_back(frame.keys_waiting);
+    }, &seen);
+    EXPECT_EQ(outcome.status, 0);
+    show_destroy(show);
+    for (int scene = 0; scene < 20; ++scene) {
+        const bool timed = std::find(std::begin(timed_scenes), std::end(timed_scenes), scene) != std::end(timed_scenes);
+        EXPECT_EQ(seen.reads[scene], timed) << "S" << scene;
+    }
+    for (int scene : {0, 1, 2, 5, 6, 12, 13, 14, 15, 17}) EXPECT_TRUE(seen.not_reads[scene]) << "S" << scene;
+    // Both keys wait through S0 to S2 (none at first, then one, then two); S3 takes one and S4 the other.
+    EXPECT_EQ(seen.waiting_in_s0.front(), 0);
+    EXPECT_EQ(seen.waiting_in_s0.back(), 2);
+    ASSERT_FALSE(seen.waiting_in_s3.empty());
+    EXPECT_EQ(seen.waiting_in_s3.front(), 2);
+    ASSERT_FALSE(seen.waiting_in_s5.empty());
+    EXPECT_EQ(seen.waiting_in_s5.front(), 0);
+}
 
 TEST(WholeShowKeys, SameOptionsGiveTheSameRunBitForBit) {
     auto one_run = [](std::vector<SeenEvent>* events, std::vector<uint64_t>* digests) {

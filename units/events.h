@@ -17,6 +17,7 @@ enum class EventKind : uint8_t {
     played,         // entry: the player started it
     call_return,    // name: a sound call returned
     key_taken,      // key_waiting took a key
+    key_pressed,    // at, waiting: a key entered the keyboard buffer (or was dropped: the buffer was full)
     show_end,       // end_program: the show is over
 };
 
@@ -31,6 +32,8 @@ struct ShowEvent {
     MusicEntry entry;      // queued, played
     const uint8_t* pixels; // scene_picture: 320 x 200 values 0..3
     Rgb colours[4];        // scene_picture: as displayed then
+    int waiting;           // key_pressed: keys in the buffer after it
+    bool dropped;          // key_pressed: the buffer held 15 keys, this one was forgotten
 };
 
 // The event and what its pointers point to are valid only during the call.

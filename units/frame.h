@@ -28,6 +28,8 @@ struct Frame {
     int audio_samples;
     int scene;               // scene running, 0..19
     bool last;               // the show ended inside this frame
+    int keys_waiting;        // keys in the keyboard buffer (0..15) at the frame's end
+    bool scene_reads_keys;   // the running scene tests for a key after each of its frames
 };
 
 // FNV-1a 64 of the 64 000 pixel values, row after row: the trace's and the tests' picture digest.

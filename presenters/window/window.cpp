@@ -5,12 +5,19 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdarg>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
+#include "presenters/screenshot.h"
 #include "presenters/window/window_crt.h"
+#include "presenters/window/window_keys.h"
 #include "presenters/window/window_layout.h"
+#include "presenters/window/window_overlay.h"
+#include "presenters/window/window_render.h"
 #include "presenters/window/x_display.h"
 #include "units/host_clock.h"
 
@@ -20,6 +27,13 @@
 // and picture never drift apart. A queue that has run nearly dry means the host
 // fell behind: that frame's picture is dropped, its sound never. Without a device
 // the frames keep a wall-clock schedule; with --speed host show time is wall time.
+//
+// The device is fed from a ring of the frames' samples by its callback, which
+// also sets the window's own level: a pause or a volume step ramps the level
+// over a few milliseconds instead of cutting the wave (a click), and a paused
+// device plays silence without taking samples, so the sound resumes where it
+// stopped. A pause holds the show inside window_present: show time stands still,
+// and the pacing's schedule starts afresh from the moment it resumes.
 
 namespace {
 
@@ -36,6 +50,27 @@ constexpr int64_t max_wait_step_ns = 5000000;              // waits look at even
 constexpr int64_t max_picture_gap_ns = 100000000;          // however far behind, a picture every 0.1 s
 constexpr int64_t rebase_lateness_ns = 250000000;          // later than this, the schedule starts afresh
 constexpr int64_t final_sound_ns = 100000000;              // at the show's end, at most 0.1 s more sound
+constexpr int ring_samples = 1 << 16;                      // 1.4 s: more than a stalled device is allowed to hold
+constexpr float pause_ramp_step = 1.0f / (audio_rate * 5 / 1000);    // a pause fades out (and in) over 5 ms
+constexpr float volume_ramp_step = 1.0f / (audio_rate * 20 / 1000);  // a volume step glides over 20 ms at most
+constexpr int volume_step_percent = 10;
+constexpr int keyboard_buffer_size = 15;                   // the BIOS's: a key pressed when it is full is forgotten
+constexpr int64_t note_ns = 3000000000;                    // a note stays three seconds
+constexpr int64_t paused_poll_ns = 10000000;               // paused: events looked at every 10 ms
+
+// What the audio callback reads and the show's thread writes: the ring's two
+// counts (each side moves only its own) and the wanted level.
+struct AudioFeed {
+    int16_t ring[ring_samples];
+    std::atomic<uint32_t> written;    // samples ever queued (wrapping)
+    std::atomic<uint32_t> taken;      // samples ever played
+    std::atomic<bool> paused;
+    std::atomic<int> volume_percent;  // the window's level, 0..100
+    float pause_gain, volume_gain;    // the callback's own: the level now, moving towards the wanted one
+};
+
+AudioFeed feed;
+uint32_t overlay_image[overlay_width * overlay_height];
 
 struct Window {
     WindowOptions options;
@@ -55,9 +90,23 @@ struct Window {
     int64_t schedule_start_ns;  // wall time at which frame 0 was due; frame n is due frame_offset_ns(n) later
     int64_t last_picture_ns;    // wall time of the last picture shown
     bool closed;             // the window was closed: the show ends
-    int keys_pressed;        // since the last frame: for the show's keyboard buffer
+    WindowReport report;     // since the last frame: keys for the show's keyboard buffer, the pause
     int64_t frame_number;    // of the frame being presented
+    InputClocks frame_now;   // its show time: a key pressed now enters the buffer then
     CrtWindow crt;           // --look crt: the mask and the glow's textures
+    // ── the viewer's controls ──
+    Typematic typematic;     // the held show key, repeating in show time
+    bool paused;
+    bool help;               // F1's card is up
+    bool fullscreen;
+    bool screenshot_wanted;  // F12: taken once the frame is on the window
+    int volume_percent;      // the window's own level over the show's samples
+    int keys_reported;       // keys handed to the show with the last report: a note when they wait
+    OverlayContent overlay;  // what overlay_image holds
+    char note[max_note_bytes];  // the latest note
+    int64_t note_until_ns;   // wall time it goes
+    SDL_Texture* overlay_texture;  // overlay_image on the GPU; null until first shown
+    bool overlay_changed;    // overlay_image is newer than the texture
 };
 
 Window win;
@@ -72,20 +121,55 @@ int64_t frame_offset_ns(int64_t n) {
 
 bool stopping() { return win.closed || (win.options.stop_requested && *win.options.stop_requested); }
 
-// Modifier and lock keys alone put nothing in the PC's keyboard buffer: Alt-Tab
-// away from the window must not end a scene.
-bool is_modifier_key(SDL_Keycode key) {
-    switch (key) {
-        case SDLK_LSHIFT: case SDLK_RSHIFT: case SDLK_LCTRL: case SDLK_RCTRL:
-        case SDLK_LALT: case SDLK_RALT: case SDLK_LGUI: case SDLK_RGUI: case SDLK_MODE:
-        case SDLK_CAPSLOCK: case SDLK_NUMLOCKCLEAR: case SDLK_SCROLLLOCK:
-            return true;
-        default:
-            return false;
-    }
+void audio_lost(const char* why);
+
+void show_note(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void show_note(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(win.note, sizeof win.note, format, args);
+    va_end(args);
+    win.note_until_ns = host_ns() + note_ns;
 }
 
-void audio_lost(const char* why);
+void add_key(InputClocks at) {
+    if (win.report.keys_pressed < max_keys_per_frame) win.report.key_at[win.report.keys_pressed++] = at;
+}
+
+void toggle_fullscreen() {
+    win.fullscreen = !win.fullscreen;
+    SDL_SetWindowFullscreen(win.window, win.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    SDL_ShowCursor(win.fullscreen ? SDL_DISABLE : SDL_ENABLE);
+    win.layout_stale = win.redraw = true;
+}
+
+void change_volume(int step) {
+    int percent = win.volume_percent + step;
+    win.volume_percent = percent < 0 ? 0 : percent > 100 ? 100 : percent;
+    feed.volume_percent.store(win.volume_percent, std::memory_order_relaxed);
+    if (win.audio) show_note("volume %d %%", win.volume_percent);
+    else show_note("volume %d %% (no sound: %s)", win.volume_percent, win.options.mute ? "--mute" : "no audio device");
+}
+
+// A key going down: the window's own, or one for the show (none while paused:
+// the show is not running to see it).
+void key_down(const SDL_KeyboardEvent& key) {
+    const HostKey host = host_key(key.keysym.sym, key.keysym.scancode, key.keysym.mod);
+    if (key.repeat && host != HostKey::volume_down && host != HostKey::volume_up) return;  // held keys: the typematic's
+    switch (host) {
+        case HostKey::help: win.help = !win.help; return;
+        case HostKey::fullscreen: toggle_fullscreen(); return;
+        case HostKey::pause: win.paused = !win.paused; return;
+        case HostKey::screenshot: win.screenshot_wanted = true; return;
+        case HostKey::quit: win.closed = true; return;
+        case HostKey::volume_down: change_volume(-volume_step_percent); return;
+        case HostKey::volume_up: change_volume(volume_step_percent); return;
+        case HostKey::none: break;
+    }
+    if (is_modifier_key(key.keysym.sym) || win.paused) return;
+    add_key(win.frame_now);
+    typematic_press(win.typematic, key.keysym.scancode, win.frame_now);
+}
 
 void poll_events() {
     SDL_Event event;
@@ -98,13 +182,17 @@ void poll_events() {
                 if (event.window.event == SDL_WINDOWEVENT_CLOSE) win.closed = true;
                 if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) win.layout_stale = true;
                 if (event.window.event == SDL_WINDOWEVENT_EXPOSED) win.redraw = true;
+                if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) typematic_stop(win.typematic);
                 break;
             case SDL_KEYDOWN:
-                if (event.key.repeat == 0 && !is_modifier_key(event.key.keysym.sym)) ++win.keys_pressed;
+                key_down(event.key);
+                break;
+            case SDL_KEYUP:
+                typematic_release(win.typematic, event.key.keysym.scancode);
                 break;
             case SDL_RENDER_TARGETS_RESET:
             case SDL_RENDER_DEVICE_RESET:
-                win.layout_stale = win.redraw = true;
+                win.layout_stale = win.redraw = win.overlay_changed = true;
                 break;
             case SDL_AUDIODEVICEREMOVED:
                 if (!event.adevice.iscapture && event.adevice.which == win.audio) audio_lost("removed");
@@ -124,6 +212,37 @@ bool picture_unchanged(const Frame& frame) {
         if (a.r != b.r || a.g != b.g || a.b != b.b) return false;
     }
     return std::memcmp(frame.pixels, win.shown_pixels, sizeof win.shown_pixels) == 0;
+}
+
+// The viewer's overlay over the picture's rectangle, blended by its alpha. (With
+// the renderer of presenters/window/window_render.h: render_frame's overlay.)
+void draw_overlay(const SDL_Rect& dest) {
+    if (overlay_content_empty(win.overlay)) return;
+    if (!win.overlay_texture) {
+        win.overlay_texture = SDL_CreateTexture(win.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                                overlay_width, overlay_height);
+        if (!win.overlay_texture) return;
+        SDL_SetTextureBlendMode(win.overlay_texture, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(win.overlay_texture, SDL_ScaleModeLinear);
+        win.overlay_changed = true;
+    }
+    if (win.overlay_changed) {
+        SDL_UpdateTexture(win.overlay_texture, nullptr, overlay_image, overlay_width * 4);
+        win.overlay_changed = false;
+    }
+    SDL_RenderCopy(win.renderer, win.overlay_texture, nullptr, &dest);
+}
+
+// The overlay as it should be now; redrawn (and the window with it) when it changed.
+void refresh_overlay() {
+    OverlayContent wanted{};
+    wanted.help = win.help;
+    wanted.paused = win.paused;
+    if (host_ns() < win.note_until_ns) std::memcpy(wanted.note, win.note, sizeof wanted.note);
+    if (overlay_content_same(wanted, win.overlay)) return;
+    win.overlay = wanted;
+    if (win.options.glyph) overlay_compose(overlay_image, wanted, win.options.glyph);
+    win.overlay_changed = win.redraw = true;
 }
 
 void update_layout() {
@@ -184,11 +303,51 @@ void draw_picture(const Frame& frame) {
     SDL_Rect dest{win.dest.x, win.dest.y, win.dest.w, win.dest.h};
     SDL_RenderCopy(win.renderer, shown, nullptr, &dest);
     if (crt) crt_window_overlay(win.renderer, win.crt, dest);
+    draw_overlay(dest);
     SDL_RenderPresent(win.renderer);
     win.last_picture_ns = host_ns();
 }
 
-int queued_samples() { return static_cast<int>(SDL_GetQueuedAudioSize(win.audio) / audio_bytes_per_sample); }
+int queued_samples() {
+    return static_cast<int>(feed.written.load(std::memory_order_relaxed) - feed.taken.load(std::memory_order_acquire));
+}
+
+// The frame's samples into the ring (what does not fit is dropped: the device
+// has stalled, and the pacing gives up on it at 1 s queued).
+void queue_audio(const int16_t* samples, int count) {
+    const uint32_t written = feed.written.load(std::memory_order_relaxed);
+    const int room = ring_samples - queued_samples();
+    if (count > room) count = room;
+    for (int i = 0; i < count; ++i) feed.ring[(written + static_cast<uint32_t>(i)) & (ring_samples - 1)] = samples[i];
+    feed.written.store(written + static_cast<uint32_t>(count), std::memory_order_release);
+}
+
+float towards(float now, float wanted, float step) {
+    if (now < wanted) return now + step < wanted ? now + step : wanted;
+    return now - step > wanted ? now - step : wanted;
+}
+
+// The device's callback, on SDL's audio thread: the ring's samples at the
+// window's level. Paused, once faded out, it plays silence and takes nothing.
+void feed_device(void*, Uint8* stream, int bytes) {
+    int16_t* out = reinterpret_cast<int16_t*>(stream);
+    const int count = bytes / audio_bytes_per_sample;
+    uint32_t taken = feed.taken.load(std::memory_order_relaxed);
+    const uint32_t written = feed.written.load(std::memory_order_acquire);
+    const bool paused = feed.paused.load(std::memory_order_relaxed);
+    const float volume = static_cast<float>(feed.volume_percent.load(std::memory_order_relaxed)) / 100.0f;
+    for (int i = 0; i < count; ++i) {
+        feed.pause_gain = towards(feed.pause_gain, paused ? 0.0f : 1.0f, pause_ramp_step);
+        feed.volume_gain = towards(feed.volume_gain, volume, volume_ramp_step);
+        if (paused && feed.pause_gain == 0.0f) {
+            out[i] = 0;
+            continue;
+        }
+        const float sample = taken != written ? feed.ring[taken++ & (ring_samples - 1)] : 0.0f;
+        out[i] = static_cast<int16_t>(std::lrint(sample * feed.pause_gain * feed.volume_gain));
+    }
+    feed.taken.store(taken, std::memory_order_release);
+}
 
 // Go on without sound, at the same pace: the wall-clock schedule takes over
 // from the frame being shown now.
@@ -215,8 +374,7 @@ void wait_until(int64_t due) {
 // sound, gently (a fraction of the error per frame) or at once when far off.
 bool pace_by_audio(const Frame& frame) {
     int before = queued_samples();
-    if (!win.options.host_pace || before < audio_host_limit_samples)
-        SDL_QueueAudio(win.audio, frame.audio, frame.audio_samples * audio_bytes_per_sample);
+    if (!win.options.host_pace || before < audio_host_limit_samples) queue_audio(frame.audio, frame.audio_samples);
     int queued = queued_samples();
     if (!win.audio_started) {
         if (queued >= audio_target_samples) {
@@ -256,11 +414,72 @@ bool pace_by_wall_clock(const Frame& frame) {
 
 }  // namespace
 
+namespace {
+
+// F12: the frame on the window now, as a 4:3 PNG.
+void take_screenshot(const Frame& frame) {
+    win.screenshot_wanted = false;
+    std::string path, error;
+    const std::string name = screenshot_name(win.options.title, frame.scene, frame.now);
+    if (screenshot_write(win.options.screenshots, name, frame.pixels, frame.colours, &path, &error)) {
+        std::fprintf(stderr, "%s: screenshot %s\n", win.options.title, path.c_str());
+        const size_t slash = path.rfind('/');
+        show_note("screenshot %s", path.c_str() + (slash == std::string::npos ? 0 : slash + 1));
+    } else {
+        std::fprintf(stderr, "%s: %s\n", win.options.title, error.c_str());
+        show_note("screenshot failed: see the terminal");
+    }
+}
+
+// Keys the show will not look at soon wait in its keyboard buffer for the next
+// timed scene: the viewer is told, so that a scene ending early later is no surprise.
+void note_waiting_keys(const Frame& frame) {
+    if (win.keys_reported == 0 || frame.scene_reads_keys || frame.keys_waiting == 0) return;
+    if (frame.keys_waiting == keyboard_buffer_size)
+        show_note("keyboard buffer full (%d keys): more are forgotten", frame.keys_waiting);
+    else
+        show_note("key kept: it will end the next timed scene (%d waiting)", frame.keys_waiting);
+}
+
+// Paused: the frame stays on the window under the pause card, the sound fades
+// out and the show is held here, while the window still answers its events.
+void hold_paused(const Frame& frame) {
+    const int64_t began = host_ns();
+    feed.paused.store(true, std::memory_order_relaxed);
+    typematic_stop(win.typematic);
+    win.redraw = true;
+    while (win.paused && !stopping()) {
+        if (win.screenshot_wanted) take_screenshot(frame);
+        refresh_overlay();
+        if (win.redraw || win.layout_stale) draw_picture(frame);
+        sleep_ns(paused_poll_ns);
+        poll_events();
+    }
+    win.paused = false;
+    feed.paused.store(false, std::memory_order_relaxed);
+    const int64_t now = host_ns();
+    win.report.paused_ns += now - began;
+    // The pacing starts afresh: this frame is on the window now.
+    win.schedule_start_ns = now - frame_offset_ns(frame.number);
+    win.last_picture_ns = now;
+    refresh_overlay();
+    if (!stopping()) draw_picture(frame);
+}
+
+}  // namespace
+
 WindowReport window_present(const Frame& frame) {
+    note_waiting_keys(frame);
     win.frame_number = frame.number;
-    win.keys_pressed = 0;
+    win.frame_now = frame.now;
+    win.keys_reported = 0;
+    win.report = WindowReport{};
     if (frame.number == 0) win.schedule_start_ns = win.last_picture_ns = host_ns();
+    InputClocks repeats[max_keys_per_frame];
+    const int repeat_count = typematic_due(win.typematic, frame.now, repeats, max_keys_per_frame);
+    for (int i = 0; i < repeat_count; ++i) add_key(repeats[i]);
     poll_events();
+    refresh_overlay();
     bool in_time = true;
     if (win.audio) {
         in_time = pace_by_audio(frame);
@@ -269,8 +488,15 @@ WindowReport window_present(const Frame& frame) {
     } else {
         in_time = pace_by_wall_clock(frame);
     }
-    if (!stopping() && (in_time || host_ns() - win.last_picture_ns >= max_picture_gap_ns)) draw_picture(frame);
-    return WindowReport{win.keys_pressed, win.closed};
+    refresh_overlay();
+    if (!stopping() && (in_time || host_ns() - win.last_picture_ns >= max_picture_gap_ns || win.paused ||
+                        win.screenshot_wanted))
+        draw_picture(frame);
+    if (win.screenshot_wanted && !stopping()) take_screenshot(frame);
+    if (win.paused && !stopping()) hold_paused(frame);
+    win.report.closed = win.closed;
+    win.keys_reported = win.report.keys_pressed;
+    return win.report;
 }
 
 namespace {
@@ -309,7 +535,13 @@ void open_audio() {
     wanted.format = AUDIO_S16SYS;
     wanted.channels = 1;
     wanted.samples = audio_device_samples;
-    wanted.callback = nullptr;  // queued with SDL_QueueAudio
+    wanted.callback = feed_device;
+    feed.written.store(0);
+    feed.taken.store(0);
+    feed.paused.store(false);
+    feed.volume_percent.store(win.volume_percent);
+    feed.pause_gain = 1;
+    feed.volume_gain = static_cast<float>(win.volume_percent) / 100.0f;
     win.audio = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
     quiet_stderr_end(saved_stderr);
     if (!win.audio) {
@@ -321,6 +553,7 @@ void open_audio() {
 void destroy_all() {
     if (win.audio) SDL_CloseAudioDevice(win.audio);
     crt_window_release(win.crt);
+    if (win.overlay_texture) SDL_DestroyTexture(win.overlay_texture);
     if (win.prescaled) SDL_DestroyTexture(win.prescaled);
     if (win.picture) SDL_DestroyTexture(win.picture);
     if (win.renderer) SDL_DestroyRenderer(win.renderer);
@@ -340,6 +573,8 @@ bool fail(std::string* error, const char* what) {
 bool window_open(const WindowOptions& options, std::string* error) {
     win = Window{};
     win.options = options;
+    win.volume_percent = 100;
+    win.fullscreen = options.fullscreen;
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // SIGINT and SIGTERM belong to main
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");        // presenting must not hold up the pacing
     SDL_SetHint(SDL_HINT_APP_NAME, options.title);

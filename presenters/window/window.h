@@ -1,7 +1,10 @@
 #pragma once
 // The window presenter: the picture at 4:3 with sharp pixels, the speaker on the
-// audio device (the master clock of the pacing), key presses for the show.
+// audio device (the master clock of the pacing), key presses for the show, and
+// the viewer's own controls (presenters/window/window_keys.h): pause, fullscreen,
+// screenshots, the window's volume, a help card.
 #include <csignal>
+#include <cstdint>
 #include <string>
 
 #include "presenters/crt_look.h"
@@ -14,8 +17,10 @@ struct WindowOptions {
     bool mute = false;       // no audio device; same timing
     bool host_pace = false;  // --speed host: show time already follows the wall clock
     const volatile std::sig_atomic_t* stop_requested = nullptr;  // set by a signal: waits end at once
-    void (*display_lost)() = nullptr;  // the X display went away: the host cleans up and exits, never returns
+    void (*display_lost)(const char* why) = nullptr;  // the X display or the window went away: the host cleans up and exits, never returns
     Look look = Look::sharp;  // crt: scanlines, grille and glow over the picture (presenters/window/window_crt.h)
+    const uint8_t* (*glyph)(uint8_t code) = nullptr;  // the show's 8x8 font, for the viewer's cards and notes
+    std::string screenshots;  // folder of the F12 screenshots; empty: the current folder
 };
 
 // Opens the window (and the audio device unless muted). False, with a one-line
@@ -24,10 +29,14 @@ bool window_open(const WindowOptions& options, std::string* error);
 // The window plays frames with sound: they must carry their samples.
 bool window_wants_audio();
 
+constexpr int max_keys_per_frame = 16;  // the keyboard buffer holds 15
+
 // What happened while a frame was shown.
 struct WindowReport {
-    int keys_pressed;  // keys for the show's keyboard buffer (modifiers alone are none)
-    bool closed;       // the window was closed: the show ends
+    int keys_pressed;  // keys for the show's keyboard buffer (modifiers alone and the window's own keys are none)
+    InputClocks key_at[max_keys_per_frame];  // the show time of each: the frame's `now`, or a held key's repeat
+    bool closed;       // the window was closed (or Ctrl+Q): the show ends
+    int64_t paused_ns;  // wall time the viewer held the show paused: show time stood still meanwhile
 };
 // Shows the frame and plays its sound, paced: returns at the frame's moment.
 WindowReport window_present(const Frame& frame);

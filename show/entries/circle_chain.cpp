@@ -2,6 +2,7 @@
 
 #include "scenes/text_screens.h"
 #include "scenes/tunes.h"
+#include "services/keys.h"
 #include "services/numbers.h"
 #include "services/screen_services.h"
 #include "services/sound_services.h"
@@ -29,10 +30,12 @@ int64_t s7_body() {
     ShowVariables& vars = show_state().vars;
     const Constants& constants = show_state().constants;
     int64_t frames = 0;
+    key_tests_ahead(true);
     do {
         circle_chain_sweep();
         ++frames;
     } while (!scene_done(vars.pair_counter, constants.s7_pair_limit));
+    key_tests_ahead(false);
     return frames;
 }
 

@@ -1,0 +1,61 @@
+#pragma once
+// The window's keys: the few the viewer's controls keep for themselves, and the
+// typematic repeat of a held key. Every other key goes to the show's keyboard
+// buffer, where any key ends the running timed scene.
+#include <cstdint>
+
+#include "units/time.h"
+
+enum class HostKey : uint8_t {
+    none,         // a key for the show
+    help,         // F1: the card of these keys
+    fullscreen,   // F11, Alt+Enter
+    pause,        // Pause, Ctrl+P
+    screenshot,   // F12
+    quit,         // Ctrl+Q
+    volume_down,  // Ctrl+minus (also on the keypad)
+    volume_up,    // Ctrl+equals / Ctrl+plus (also on the keypad)
+};
+
+// What a key going down means to the window, from SDL's key symbol, scan code
+// and modifier state (SDL_Keysym). The symbol decides for letters (as labelled
+// on the user's layout), the scan code for the two keys right of 0 (where they
+// are, whatever they print).
+HostKey host_key(int32_t sym, int scancode, uint16_t modifiers);
+
+// Modifier and lock keys alone put nothing in the PC's keyboard buffer: Alt-Tab
+// away from the window must not end a scene.
+bool is_modifier_key(int32_t sym);
+
+// The host keys as the help card, --help and the README list them: one line each.
+constexpr const char* host_key_lines[] = {
+    "F1            this list of keys",
+    "F11 Alt+Enter fullscreen on/off",
+    "Pause Ctrl+P  pause/resume",
+    "F12           screenshot (PNG)",
+    "Ctrl+- Ctrl+= volume down/up",
+    "Ctrl+Q        quit (or close the window)",
+};
+
+// The PC AT keyboard's default typematic: a held key repeats after 500 ms, then
+// 10.9 times a second. Kept in show time, so a repeat lands where the period PC
+// would have put it, whatever the host's pace.
+constexpr InputClocks typematic_delay_clocks = timer_hz / 2;
+constexpr double typematic_rate_hz = 10.9;
+
+struct Typematic {
+    bool held;              // a show key is down
+    int key;                // its scan code: only the last key pressed repeats: only the last key pressed repeats
+    InputClocks first_due;  // show time of its first repeat
+    int64_t repeats;        // repeats made so far
+};
+
+// The key went down at show time `at`: it repeats from at + 500 ms.
+void typematic_press(Typematic& typematic, int key, InputClocks at);
+// A key came up: repeating stops if it was the repeating one.
+void typematic_release(Typematic& typematic, int key);
+void typematic_stop(Typematic& typematic);
+// The repeats due up to show time `now`, oldest first, each stamped at its own
+// moment: at most `max` written to `at`, the rest skipped (the keyboard buffer
+// would be full of them anyway). Returns how many were written.
+int typematic_due(Typematic& typematic, InputClocks now, InputClocks* at, int max);
