@@ -32,12 +32,32 @@ constexpr int max_observers = 8;
 constexpr int runtime_error_status = 3;
 constexpr int max_report_bytes = 512;
 
+// The stretch of the show a host is handed: the frames whose span [start, end)
+// overlaps [start of scene `first`, end of scene `last`), with their whole-show
+// numbers, times, pictures and samples; the last of them carries `last`. Before
+// it the show runs unseen (no frame handed over, no event told, the speaker's
+// sound passed over), quickly and exactly as in the whole show, scripted keys
+// included; the observers hear the events of scenes first..last only.
+struct ShowStretch {
+    int first;  // scene numbers, first <= last
+    int last;
+};
+constexpr ShowStretch whole_show{0, show_scene_count - 1};
+
 struct MachineOptions {
     double speed = 1;                  // cost divisor: 2 runs the emulated PC twice as fast
     bool host_pace = false;            // --speed host: show time is the host's wall time
     bool render_audio = false;         // frames carry the speaker's samples
     const InputClocks* keys = nullptr; // scripted key presses (show times, any order)
     int key_count = 0;
+    ShowStretch stretch = whole_show;
+};
+
+// How the mathematical functions treat the figures they compute.
+enum class Figures : uint8_t {
+    seen,       // computed and charged
+    unseen,     // charged, not computed (0): nothing they feed can be seen or changes what the show costs
+    recounted,  // computed, not charged again: a value an unseen run needs after all, charged when it was met
 };
 
 // The speaker as the presenters hear it: its state now and when the frame began, and every change since.
@@ -88,6 +108,12 @@ struct Machine {
     int observer_count;
     int scene;  // the scene running, 0..19
 
+    // ── the stretch handed over ──
+    ShowStretch stretch;
+    bool in_stretch;      // from the start of its first scene: frames are handed over, events told
+    bool stretch_over;    // its last scene has ended: the next frame is the last
+    Figures figures;      // unseen while a body nobody will see runs before the stretch
+
     // ── the end ──
     bool ended;
     int exit_status;                 // 0 at the show's end, 3 after a run-time error report
@@ -131,6 +157,10 @@ void machine_stop_sound(Machine& m);
 
 // The host: a key pressed at show time `at` (live keys: the frame's `now`).
 void machine_press_key(Machine& m, InputClocks at);
+
+// A scene begins or ends (it is m.scene): the stretch handed over starts and ends here.
+void machine_scene_begins(Machine& m, int scene);
+void machine_scene_ends(Machine& m, int scene);
 
 // The two ends of a show. Both leave the show's thread of control for good.
 [[noreturn]] void machine_finish(Machine& m);  // end_program: the last frame, status 0
