@@ -90,11 +90,11 @@ struct RunOptions {
 };
 
 // --start and --end: scene names or numbers, in the show's order.
-bool parse_stretch(const Options& options, RunOptions* run, std::string* error) {
+bool parse_stretch(const Options& options, const bool given[2], RunOptions* run, std::string* error) {
     const std::string* names[2] = {&options.start_scene, &options.end_scene};
     int* scenes[2] = {&run->stretch.first, &run->stretch.last};
     for (int i = 0; i < 2; ++i) {
-        if (names[i]->empty()) continue;
+        if (!given[i]) continue;
         *scenes[i] = show_scene_named(*names[i]);
         if (*scenes[i] < 0) {
             *error = std::string(i == 0 ? "--start" : "--end") + ": " + in_quotes(*names[i]) +
@@ -250,7 +250,8 @@ int main(int argc, char** argv) {
     std::string error;
     if (!parse_speed(options.speed, &run, &error) || !parse_keys(options.keys, &run.keys, &error))
         return usage_error(program, error);
-    if (!parse_stretch(options, &run, &error)) {
+    const bool stretch_given[2] = {app.count("--start") > 0, app.count("--end") > 0};
+    if (!parse_stretch(options, stretch_given, &run, &error)) {
         say(program, error);
         return usage_status;
     }
