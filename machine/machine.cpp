@@ -155,6 +155,10 @@ void machine_run_due_events(Machine& m) {
             // A change at a frame's end belongs to the next frame: frames go first.
             if (!m.in_stretch) {
                 pass_over_frame(m);
+                if (++m.unseen_frames == unseen_frames_per_pause) {
+                    m.unseen_frames = 0;
+                    fiber_yield();  // no frame: a host that must breathe (a browser) gets control back
+                }
             } else if (m.stretch_over) {
                 fill_frame(m, true);  // the stretch's last frame: the run ends with it
                 m.ended = true;

@@ -31,6 +31,7 @@ constexpr int max_speaker_changes = 64;  // per frame: at most one per music tic
 constexpr int max_observers = 8;
 constexpr int runtime_error_status = 3;
 constexpr int max_report_bytes = 512;
+constexpr int unseen_frames_per_pause = 300;  // the unseen run gives its host control back this often (5 s of show)
 
 // The stretch of the show a host is handed: the frames whose span [start, end)
 // overlaps [start of scene `first`, end of scene `last`), with their whole-show
@@ -111,6 +112,7 @@ struct Machine {
     // ── the stretch handed over ──
     ShowStretch stretch;
     bool in_stretch;      // from the start of its first scene: frames are handed over, events told
+    int unseen_frames;    // passed over since the host last got control back
     bool stretch_over;    // its last scene has ended: the next frame is the last
     Figures figures;      // unseen while a body nobody will see runs before the stretch
 

@@ -67,13 +67,19 @@ void show_enter(Show* show) {
     running_show_state = &show->state;
 }
 
-const Frame* show_next_frame(Show* show) {
+const Frame* show_step(Show* show) {
     Machine& m = show->machine;
     if (m.ended || fiber_finished(show->fiber)) return nullptr;
     show_enter(show);
     m.frame_ready = false;
     fiber_resume(show->fiber);
     return m.frame_ready ? &m.frame : nullptr;
+}
+
+const Frame* show_next_frame(Show* show) {
+    const Frame* frame = show_step(show);
+    while (!frame && !show_outcome(show).ended) frame = show_step(show);
+    return frame;
 }
 
 void show_press_key(Show* show, InputClocks at) { machine_press_key(show->machine, at); }

@@ -49,6 +49,10 @@ void show_observe(Show* show, Observer observer);
 // has `last` set). Null when the show ended without a frame (a run-time error
 // report) or had already ended.
 const Frame* show_next_frame(Show* show);
+// The same, but the unseen run before a stretch also comes back now and then
+// without a frame (null while show_outcome(show).ended is false): for a host
+// that must get control back often, the browser.
+const Frame* show_step(Show* show);
 void show_press_key(Show* show, InputClocks at);
 
 struct ShowOutcome {
