@@ -126,10 +126,13 @@
         while (performance.now() < until && ((last = nextFrame(true)) || vorlan._vorlan_passing())) {}
         if (status.frame >= 0) draw();
       } else {
-        const due = heardSeconds() + leadSeconds;
+        const due = heardSeconds() + leadSeconds, passUntil = performance.now() + 50;
         let shown = false;
         while (!status.ended && framesDone() * frameSamples / rate < due) {
-          if (!nextFrame(true)) break;
+          if (!nextFrame(true)) {
+            if (vorlan._vorlan_passing() && performance.now() < passUntil) continue;  // on the way to the first scene
+            break;
+          }
           if (audio) {
             const pointer = vorlan._vorlan_audio(), count = vorlan._vorlan_audio_count();
             post(vorlan.HEAP16.subarray(pointer >> 1, (pointer >> 1) + count));
@@ -138,7 +141,7 @@
         }
         if (shown) draw();
       }
-      const text = status.ended ? 'The end.' : 'S' + status.scene;
+      const text = status.ended ? 'The end.' : status.firstNumber < 0 ? 'Going to S' + firstScene + '\u2026' : 'S' + status.scene;
       if ($('status').textContent !== text) $('status').textContent = text;  // a change only: each one costs a layout
     }
     if (!status.ended) requestAnimationFrame(tick);
@@ -172,7 +175,6 @@
     $('card').style.display = 'none';
     program = $('program').value;
     firstScene = Number($('first-scene').value);
-    if (firstScene > 0) $('status').textContent = 'Going to S' + firstScene + '\u2026';
     await openAudio();
     if (!create()) return;
     wallStart = performance.now();
@@ -208,7 +210,10 @@
 
   window.addEventListener('keydown', (e) => {
     if (e.altKey && e.key === 'Enter') { toggleFullscreen(); e.preventDefault(); return; }
-    if (!status.started) { if (!hostKey(e)) { start(); e.preventDefault(); } return; }  // the starting key is not the show's
+    if (!status.started) {  // the starting key is not the show's; the card's choices keep their own keys
+      if (!hostKey(e) && !(e.target instanceof HTMLSelectElement)) { start(); e.preventDefault(); }
+      return;
+    }
     if (e.target instanceof HTMLInputElement || e.target instanceof HTMLSelectElement || e.target instanceof HTMLButtonElement) return;
     if (hostKey(e) || paused || status.ended) return;
     vorlan._vorlan_press_key();  // held keys repeat: the browser's own typematic
