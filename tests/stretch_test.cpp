@@ -150,7 +150,7 @@ TEST_P(Stretch, IsTheWholeShowsStretchFrameForFrameAndEventForEvent) {
     EXPECT_TRUE(got.events == want.events) << c.name << ": " << got.events.size() << " events, expected " << want.events.size();
 }
 
-// vorlan: S3 runs 50.0 to 57.6 s, S8 140.0 to 146.1 s, S9 to 152.1 s; vorlan-alt's
+// vorlan: S3 runs 50.0 to 57.6 s, S8 140.0 to 146.1 s, S9 to 152.1 s, S19 from 284.6 s; vorlan-alt's
 // keys at 0.5 and 0.6 s end S3 and S4 after one frame (S3 then leaves S19 its band colour).
 INSTANTIATE_TEST_SUITE_P(
     BothPrograms, Stretch,
@@ -160,7 +160,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"vorlan_alt_last_scene", true, {19, 19}, {}},
                       Case{"vorlan_S8_S9_keys_before_and_inside", false, {8, 9}, {53.3, 100, 141.5, 148}},
                       Case{"vorlan_alt_last_scene_keys_before", true, {19, 19}, {0.5, 0.6}},
-                      Case{"vorlan_alt_S3_to_S19_keys_inside", true, {3, 19}, {40, 41}}),
+                      Case{"vorlan_alt_S3_to_S19_keys_inside", true, {3, 19}, {40, 41}},
+                      Case{"vorlan_S16_to_S19_key_inside_S19", false, {16, 19}, {300}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The frames a stretch begins with, from every scene on, as the whole show has them:
