@@ -53,6 +53,8 @@ struct Options {
     std::string look = "sharp";
     std::string speaker = "exact";
     std::string screenshots;
+    std::string start_scene;
+    std::string end_scene;
 };
 
 // "0.5,0.6,2" -> show times in input clocks.
@@ -90,7 +92,32 @@ struct RunOptions {
     int volume_percent = 100;
     bool host_pace = false;
     std::vector<InputClocks> keys;
+    ShowStretch stretch = whole_show;
 };
+
+// --start and --end: scene names or numbers, in the show's order.
+bool parse_stretch(const Options& options, const bool given[2], RunOptions* run, std::string* error) {
+    const std::string* names[2] = {&options.start_scene, &options.end_scene};
+    int* scenes[2] = {&run->stretch.first, &run->stretch.last};
+    for (int i = 0; i < 2; ++i) {
+        if (!given[i]) continue;
+        *scenes[i] = show_scene_named(*names[i]);
+        if (*scenes[i] < 0) {
+            *error = std::string(i == 0 ? "--start" : "--end") + ": " + in_quotes(*names[i]) +
+                     " is not a scene (S0 to S19, or 0 to 19)";
+            return false;
+        }
+    }
+    if (run->stretch.first > run->stretch.last) {
+        *error = "--end S" + std::to_string(run->stretch.last) + " comes before --start S" + std::to_string(run->stretch.first);
+        return false;
+    }
+    if (run->host_pace && (run->stretch.first > 0 || run->stretch.last < whole_show.last)) {
+        *error = "--start and --end need the period PC's show time; with --speed host it is this host's, and no run repeats another";
+        return false;
+    }
+    return true;
+}
 
 bool parse_speed(const std::string& text, RunOptions* run, std::string* error) {
     if (text == "host") {
@@ -158,6 +185,7 @@ MachineOptions machine_options(const RunOptions& run, bool render_audio) {
     options.volume = static_cast<float>(run.volume_percent) / 100.0f;  // 100: exactly 1
     options.keys = run.keys.data();
     options.key_count = static_cast<int>(run.keys.size());
+    options.stretch = run.stretch;
     return options;
 }
 
@@ -296,6 +324,10 @@ int main(int argc, char** argv) {
         ->type_name("NAME")
         ->capture_default_str()
         ->check(CLI::IsMember({"exact", "cone"}));
+    app.add_option("--start", options.start_scene, "Begin at this scene (S8, s8 or 8): the show before it runs unseen, "
+                   "and what follows is the whole show's, frame for frame")
+        ->type_name("SCENE");
+    app.add_option("--end", options.end_scene, "End after this scene (S12, s12 or 12)")->type_name("SCENE");
 #ifdef VORLAN_HAS_MEDIA
     app.add_option("--screenshots", options.screenshots, "Folder of the window's F12 screenshots (default: the current folder)")
         ->type_name("DIR");
@@ -327,6 +359,11 @@ int main(int argc, char** argv) {
     std::string error;
     if (!parse_speed(options.speed, &run, &error) || !parse_keys(options.keys, &run.keys, &error))
         return usage_error(program, error);
+    const bool stretch_given[2] = {app.count("--start") > 0, app.count("--end") > 0};
+    if (!parse_stretch(options, stretch_given, &run, &error)) {
+        say(program, error);
+        return usage_status;
+    }
     for (const char* name : {"--record", "--wav", "--trace", "--snapshots"})
         if (app.count(name) > 0 && (std::string(name) == "--record"   ? options.record
                                     : std::string(name) == "--wav"    ? options.wav

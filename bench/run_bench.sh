@@ -2,8 +2,9 @@
 # The figures that matter for watching and rendering the show on this host:
 # the headless run's CPU seconds and the recording speed per format
 # (record_speed.sh), a live run's CPU use per second of show under Xvfb
-# (live_cpu.sh), and the Google Benchmark micro-benchmarks (pair steps, plot,
-# busy_pause). Takes about five minutes on a many-core host.
+# (live_cpu.sh), how quickly a stretch of the show starts (skip_cpu.sh), and
+# the Google Benchmark micro-benchmarks (pair steps, plot, busy_pause). Takes
+# about five minutes on a many-core host.
 #
 #   bench/run_bench.sh [BUILD_DIR]      (default: build)
 set -euo pipefail
@@ -13,6 +14,8 @@ tools/build.sh "$build"
 echo "== headless CPU per scene"
 cmake --build "$build" --target vorlan_scene_cpu >/dev/null
 "$build"/vorlan_scene_cpu
+echo "== reaching a scene (--start)"
+bench/skip_cpu.sh "$build"
 echo "== headless CPU and recording speed"
 bench/record_speed.sh "$build"
 echo "== live run under Xvfb"

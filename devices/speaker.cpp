@@ -148,7 +148,9 @@ int64_t floor_div(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 
 
 // Add a step of `height` at show time `at` to the pending residuals. Its first
 // affected sample is speaker_first_sample_at(at), which must not be emitted yet.
-void add_step(SpeakerSynth& synth, InputClocks at, float height) {
+// Samples before `kept_from` are never heard (a span passed over): their
+// residuals are left out, and every later sample gets the same sums in the same order.
+void add_step(SpeakerSynth& synth, InputClocks at, float height, int64_t kept_from) {
     const int64_t first = speaker_first_sample_at(at);
     // How far that sample lies after the edge: offset / timer_hz table phases, exactly.
     const int64_t offset = (first * timer_hz - at * audio_rate) * step_phases;  // [0, timer_hz * step_phases)
@@ -156,7 +158,12 @@ void add_step(SpeakerSynth& synth, InputClocks at, float height) {
     const float blend = static_cast<float>(offset % timer_hz) / static_cast<float>(timer_hz);
     const float* row = step_residual[phase];
     const float* next_row = step_residual[phase + 1];
-    for (int k = 0; k < step_taps; ++k) {
+    int k = 0;
+    if (kept_from > first) {
+        if (kept_from - first >= step_taps) return;
+        k = static_cast<int>(kept_from - first);
+    }
+    for (; k < step_taps; ++k) {
         const float residual = row[k] + (next_row[k] - row[k]) * blend;
         synth.pending[(first + k) & (speaker_ring_size - 1)] += height * residual;
     }
@@ -164,7 +171,7 @@ void add_step(SpeakerSynth& synth, InputClocks at, float height) {
 
 void set_level(SpeakerSynth& synth, InputClocks at, float level) {
     if (level == synth.level) return;
-    add_step(synth, at, level - synth.level);
+    add_step(synth, at, level - synth.level, synth.kept_from);
     synth.level = level;
 }
 
@@ -209,6 +216,7 @@ void begin_at_rest(SpeakerSynth& synth) {
     synth = SpeakerSynth{};
     synth.amplitude = amplitude;
     synth.next_edge = no_edge;
+    synth.kept_from = INT64_MIN;
 }
 
 }  // namespace
@@ -231,11 +239,17 @@ int speaker_render(SpeakerSynth& synth, InputClocks start, InputClocks end, bool
         begin_at_rest(synth);
         synth.started = true;
     }
-    apply_change(synth, start, on_at_start, divisor_at_start.reload);  // nothing unless the caller's state differs from ours
-
     int64_t sample = speaker_first_sample_at(start);
     const int64_t first_sample = sample;
     const int64_t end_sample = speaker_first_sample_at(end);
+    const bool unheard = out == nullptr;
+    if (unheard) {
+        // The span's own samples are dropped: what earlier steps left for them goes too.
+        for (int64_t s = first_sample; s < end_sample && s < first_sample + step_taps; ++s)
+            synth.pending[s & (speaker_ring_size - 1)] = 0;
+        synth.kept_from = end_sample;
+    }
+    apply_change(synth, start, on_at_start, divisor_at_start.reload);  // nothing unless the caller's state differs from ours
     int next_change = 0;
     InputClocks last_at = start;
     for (;;) {
@@ -243,6 +257,7 @@ int speaker_render(SpeakerSynth& synth, InputClocks start, InputClocks end, bool
         if (next_change < change_count) change_at = std::max(changes[next_change].at, last_at);
         const InputClocks event_at = std::min(change_at, synth.next_edge);
         const int64_t emit_until = event_at >= end ? end_sample : speaker_first_sample_at(event_at);
+        if (unheard) sample = emit_until;
         for (; sample < emit_until; ++sample) {
             float& pending = synth.pending[sample & (speaker_ring_size - 1)];
             const int64_t index = sample - first_sample;
@@ -259,6 +274,8 @@ int speaker_render(SpeakerSynth& synth, InputClocks start, InputClocks end, bool
         }
     }
     synth.span_end = end;
+    synth.kept_from = INT64_MIN;
+    if (unheard) return 0;
     const int64_t rendered = end_sample - first_sample;
     return static_cast<int>(rendered < capacity ? rendered : capacity);
 }

@@ -32,6 +32,7 @@ struct SpeakerSynth {
     float level_high;         // high and low levels, weighted so each whole period averages 0
     float level_low;
     float amplitude;          // the square wave's amplitude at this volume, int16 sample units
+    int64_t kept_from;        // the first sample whose residuals count: later than the span's start while passing over it
     float pending[speaker_ring_size];  // residuals of recent steps, by sample index modulo the ring size
 };
 
@@ -44,5 +45,8 @@ int64_t speaker_first_sample_at(InputClocks t);
 // changes (in time order, within [start, end)). Writes the samples with index
 // speaker_first_sample_at(start) .. speaker_first_sample_at(end) - 1 and returns
 // how many (at most `capacity`). Calls must cover consecutive spans.
+// out null: the span is passed over unheard, writing nothing, and the synth
+// comes out of it exactly as a rendering would have left it (the tone's phase,
+// the residuals still due after `end`): the next span sounds the same bit for bit.
 int speaker_render(SpeakerSynth& synth, InputClocks start, InputClocks end, bool on_at_start, Divisor divisor_at_start,
                    const SpeakerChange* changes, int change_count, int16_t* out, int capacity);

@@ -54,6 +54,19 @@ void player_did(Machine& m, InputClocks at, const PlayerStep& step) {
     }
 }
 
+// A frame before the stretch: nobody sees it, and its sound is passed over
+// (the synth still follows every edge, so the stretch's first frame sounds as
+// in the whole show).
+void pass_over_frame(Machine& m) {
+    if (m.render_audio)
+        speaker_render(m.synth, m.next_frame - frame_clocks, m.next_frame, m.speaker.on_at_frame_start,
+                       m.speaker.divisor_at_frame_start, m.speaker.changes, m.speaker.change_count, nullptr, 0);
+    m.speaker.on_at_frame_start = m.speaker.on;
+    m.speaker.divisor_at_frame_start = m.speaker.divisor;
+    m.speaker.change_count = 0;
+    ++m.frames_presented;
+}
+
 void fill_frame(Machine& m, bool last) {
     Frame& frame = m.frame;
     frame = Frame{};
@@ -112,7 +125,19 @@ void machine_init(Machine& m, const MachineOptions& options) {
     m.next_frame = frame_clocks;
     m.next_key = next_scripted_key(m);
     m.host_start_ns = host_clock_ns();
+    m.stretch = options.stretch;
+    m.in_stretch = m.stretch.first <= 0;
     schedule_next_event(m);
+}
+
+void machine_scene_begins(Machine& m, int scene) {
+    m.scene = scene;
+    if (scene == m.stretch.first) m.in_stretch = true;
+}
+
+void machine_scene_ends(Machine& m, int scene) {
+    // The show's own end closes the last scene's stretch; an earlier scene's closes it here.
+    if (scene == m.stretch.last && scene < show_scene_count - 1) m.stretch_over = true;
 }
 
 void machine_add_observer(Machine& m, Observer observer) {
@@ -120,6 +145,7 @@ void machine_add_observer(Machine& m, Observer observer) {
 }
 
 void machine_emit(Machine& m, const ShowEvent& event) {
+    if (!m.in_stretch || m.stretch_over) return;  // what happens outside the stretch is nobody's
     for (int i = 0; i < m.observer_count; ++i) m.observers[i].on_event(m.observers[i].context, event);
 }
 
@@ -129,8 +155,21 @@ void machine_run_due_events(Machine& m) {
         const InputClocks now = show_now(m);
         if (m.next_frame <= now && m.next_frame <= m.next_music_tick && m.next_frame <= m.next_key) {
             // A change at a frame's end belongs to the next frame: frames go first.
-            fill_frame(m, false);
-            fiber_yield();  // the host presents it, and may press keys
+            if (!m.in_stretch) {
+                pass_over_frame(m);
+                if (++m.unseen_frames == unseen_frames_per_pause) {
+                    m.unseen_frames = 0;
+                    fiber_yield();  // no frame: a host that must breathe (a browser) gets control back
+                }
+            } else if (m.stretch_over) {
+                fill_frame(m, true);  // the stretch's last frame: the run ends with it
+                m.ended = true;
+                m.exit_status = 0;
+                leave_show();
+            } else {
+                fill_frame(m, false);
+                fiber_yield();  // the host presents it, and may press keys
+            }
             m.next_frame += frame_clocks;
         } else if (m.next_key <= now && m.next_key <= m.next_music_tick) {
             const InputClocks at = m.next_key;

@@ -34,6 +34,19 @@ constexpr int max_report_bytes = 512;
 // The hosts' default speaker level: the whole show's integrated loudness near
 // -16 LUFS, as media played beside it; 100 % is the full square wave (-8.8 LUFS).
 constexpr int default_volume_percent = 44;
+constexpr int unseen_frames_per_pause = 300;  // the unseen run gives its host control back this often (5 s of show)
+
+// The stretch of the show a host is handed: the frames whose span [start, end)
+// overlaps [start of scene `first`, end of scene `last`), with their whole-show
+// numbers, times, pictures and samples; the last of them carries `last`. Before
+// it the show runs unseen (no frame handed over, no event told, the speaker's
+// sound passed over), quickly and exactly as in the whole show, scripted keys
+// included; the observers hear the events of scenes first..last only.
+struct ShowStretch {
+    int first;  // scene numbers, first <= last
+    int last;
+};
+constexpr ShowStretch whole_show{0, show_scene_count - 1};
 
 struct MachineOptions {
     double speed = 1;                  // cost divisor: 2 runs the emulated PC twice as fast
@@ -42,6 +55,14 @@ struct MachineOptions {
     float volume = 1.0f;               // the speaker's level: 1 is the full square wave
     const InputClocks* keys = nullptr; // scripted key presses (show times, any order)
     int key_count = 0;
+    ShowStretch stretch = whole_show;
+};
+
+// How the mathematical functions treat the figures they compute.
+enum class Figures : uint8_t {
+    seen,       // computed and charged
+    unseen,     // charged, not computed (0): nothing they feed can be seen or changes what the show costs
+    recounted,  // computed, not charged again: a value an unseen run needs after all, charged when it was met
 };
 
 // The speaker as the presenters hear it: its state now and when the frame began, and every change since.
@@ -93,6 +114,13 @@ struct Machine {
     int observer_count;
     int scene;  // the scene running, 0..19
 
+    // ── the stretch handed over ──
+    ShowStretch stretch;
+    bool in_stretch;      // from the start of its first scene: frames are handed over, events told
+    int unseen_frames;    // passed over since the host last got control back
+    bool stretch_over;    // its last scene has ended: the next frame is the last
+    Figures figures;      // unseen while a body nobody will see runs before the stretch
+
     // ── the end ──
     bool ended;
     int exit_status;                 // 0 at the show's end, 3 after a run-time error report
@@ -140,6 +168,10 @@ void machine_press_key(Machine& m, InputClocks at);
 // --speed host: the host held the show for `ns` of wall time (a pause), which
 // show time must not count.
 void machine_skip_host_time(Machine& m, int64_t ns);
+
+// A scene begins or ends (it is m.scene): the stretch handed over starts and ends here.
+void machine_scene_begins(Machine& m, int scene);
+void machine_scene_ends(Machine& m, int scene);
 
 // The two ends of a show. Both leave the show's thread of control for good.
 [[noreturn]] void machine_finish(Machine& m);  // end_program: the last frame, status 0

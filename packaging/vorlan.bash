@@ -15,8 +15,10 @@ _vorlan() {
         --trace) COMPREPLY=($(compgen -f -- "$cur")); return ;;
         --volume) COMPREPLY=($(compgen -W "25 44 70 100" -- "$cur")); return ;;
         --keys) return ;;
+        --start|--end) COMPREPLY=($(compgen -W "S0 S1 S2 S3 S4 S5 S6 S7 S8 S9 S10 S11 S12 S13 S14 S15 S16 S17 S18 S19" -- "$cur")); return ;;
     esac
     COMPREPLY=($(compgen -W "--help --version --headless --fullscreen --scale --mute --volume --speed --keys
-        --cost-table --snapshots --screenshots --snapshot-colours --trace --trace-frames --record --wav --look --speaker" -- "$cur"))
+        --cost-table --snapshots --screenshots --snapshot-colours --trace --trace-frames --record --wav --look --speaker
+        --start --end" -- "$cur"))
 }
 complete -F _vorlan vorlan vorlan-alt

@@ -7,6 +7,8 @@
 //   {"event":"frame","number":0,"start":0,"end":19912,"background":0,"palette":0,"bright":false,"digest":"..."}
 //
 // Times are show time in input clocks. "frame" lines come only when asked for.
+// A stretch of the show (--start, --end) writes the stretch's frames and the
+// events of its scenes: from its first scene's beginning to its last one's end.
 #include <cstdio>
 #include <string>
 

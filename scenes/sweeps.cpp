@@ -69,9 +69,19 @@ inline void pair_step(const Curve& curve, int pass, float time, float lag) {
 void pair_sweep(const Curve& curve, const Loop& range, float time, float lag) {
     ShowVariables& vars = show_state().vars;
     int pass = 0;
+    float last_x = 0;
     for (vars.x = range.from; vars.x <= range.to; vars.x = vars.x + range.step) {
         loop_pass();
         pair_step(curve, pass++, time, lag);
+        last_x = vars.x;
+    }
+    if (curve.colour == banded && pass > 0 && figures_unseen()) {
+        // S19 reads the band colour: the last erased point's X is worth computing
+        // after all (charged already, in its pass).
+        figures_are(Figures::recounted);
+        vars.X = to_single(curve.x_of(last_x, Ext(time) + lag));
+        vars.band_colour = vars.X > 90 && vars.X < 130 ? 15 : 1;
+        figures_are(Figures::unseen);
     }
 }
 

@@ -9,13 +9,14 @@ void math_argument_error(const char* function, Ext argument) {
 
 Ext square_root(Ext value) {
     if (!(value >= 0)) runtime_error("square root", "argument %Lg is negative", value);
-    charge(machine().cost.math_function);
+    charge_function(machine().cost.math_function);
     return remembered<sqrtl>(MathFunction::square_root, value);
 }
 
 Ext power(Ext base, Ext exponent) {
     Machine& m = machine();
-    charge(m.cost.power);
+    charge_function(m.cost.power);
+    if (m.figures == Figures::unseen) return 0;
     if (base > 0) {
         MathMemoSlot& slot = math_memo_slot(m.math_memo, MathFunction::power, base, exponent);
         if (math_memo_holds(slot, MathFunction::power, base, exponent)) return slot.value;

@@ -21,14 +21,23 @@ inline float to_single(Ext value) { return static_cast<float>(value); }
 
 inline void loop_pass() { charge(machine().cost.loop_pass); }
 
+inline bool figures_unseen() { return machine().figures == Figures::unseen; }
+
+// The charge of a mathematical function, unless its value is being recounted.
+inline void charge_function(FineClocks cost) {
+    if (machine().figures != Figures::recounted) charge(cost);
+}
+
 inline Ext checked_angle(const char* function, Ext a) {
     if (!(fabsl(a) <= 2147483648.0L)) math_argument_error(function, a);
-    charge(machine().cost.math_function);
+    charge_function(machine().cost.math_function);
     return a;
 }
-// The value at `a`, from the memo when this argument was met before.
+// The value at `a`, from the memo when this argument was met before; 0 when
+// the figures are unseen.
 template <Ext (*compute)(Ext)>
 inline Ext remembered(MathFunction function, Ext a) {
+    if (machine().figures == Figures::unseen) return 0;
     MathMemoSlot& slot = math_memo_slot(machine().math_memo, function, a, 0);
     if (math_memo_holds(slot, function, a, 0)) return slot.value;
     const Ext value = compute(a);

@@ -24,9 +24,16 @@ FineClocks costs_charged() { return machine().charged; }
 
 bool show_paced_by_host() { return machine().host_pace; }
 
+bool before_stretch_of(int scene) {
+    const Machine& m = machine();
+    return !m.in_stretch && m.stretch.first >= scene;
+}
+
+void figures_are(Figures figures) { machine().figures = figures; }
+
 void scene_begin(int scene) {
     Machine& m = machine();
-    m.scene = scene;
+    machine_scene_begins(m, scene);
     machine_emit(m, event_now(m, EventKind::scene_begin));
 }
 
@@ -49,6 +56,7 @@ void scene_end(int scene, InputClocks start, int64_t frames, uint64_t digest) {
     event.frames = frames;
     event.digest = digest;
     machine_emit(m, event);
+    machine_scene_ends(m, scene);
 }
 
 void part_done(const char* name, InputClocks start) {

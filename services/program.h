@@ -25,3 +25,8 @@ FineClocks costs_charged();
 inline void charge_again(FineClocks cost) { charge(cost); }
 // --speed host: show time is the host's time, so only real work takes time.
 bool show_paced_by_host();
+
+// Running unseen before the stretch the host asked for, which begins at `scene` or later.
+bool before_stretch_of(int scene);
+// How the mathematical functions treat what they compute from now on (machine/machine.h).
+void figures_are(Figures figures);

@@ -20,6 +20,8 @@ void run_body(void* argument) {
 }  // namespace
 
 Show* show_create_with_body(const Constants& set, const MachineOptions& options, void (*body)(void*), void* argument) {
+    const ShowStretch& stretch = options.stretch;
+    if (stretch.first < 0 || stretch.first > stretch.last || stretch.last >= show_scene_count) return nullptr;
     Show* show = new (std::nothrow) Show;
     if (!show) return nullptr;
     machine_init(show->machine, options);
@@ -39,6 +41,17 @@ Show* show_create(const Constants& set, const MachineOptions& options) {
     return show_create_with_body(set, options, run_the_scenes, nullptr);
 }
 
+int show_scene_named(std::string_view name) {
+    if (!name.empty() && (name[0] == 'S' || name[0] == 's')) name.remove_prefix(1);
+    if (name.empty() || name.size() > 2 || (name.size() == 2 && name[0] == '0')) return -1;
+    int number = 0;
+    for (char digit : name) {
+        if (digit < '0' || digit > '9') return -1;
+        number = number * 10 + (digit - '0');
+    }
+    return number < show_scene_count ? number : -1;
+}
+
 void show_destroy(Show* show) {
     if (!show) return;
     if (running_machine == &show->machine) running_machine = nullptr;
@@ -54,13 +67,19 @@ void show_enter(Show* show) {
     running_show_state = &show->state;
 }
 
-const Frame* show_next_frame(Show* show) {
+const Frame* show_step(Show* show) {
     Machine& m = show->machine;
     if (m.ended || fiber_finished(show->fiber)) return nullptr;
     show_enter(show);
     m.frame_ready = false;
     fiber_resume(show->fiber);
     return m.frame_ready ? &m.frame : nullptr;
+}
+
+const Frame* show_next_frame(Show* show) {
+    const Frame* frame = show_step(show);
+    while (!frame && !show_outcome(show).ended) frame = show_step(show);
+    return frame;
 }
 
 void show_press_key(Show* show, InputClocks at) { machine_press_key(show->machine, at); }

@@ -9,6 +9,20 @@
 //       if (frame->last) break;
 //   }
 //   show_outcome(show).status ...; show_destroy(show);
+//
+// A stretch of the show (MachineOptions::stretch, machine/machine.h): with
+// stretch {8, 12} the show runs unseen and quickly up to the start of S8, then
+// hands over the frames whose span [start, end) overlaps [start of S8, end of
+// S12): the first is the frame in which S8 begins, the last (with `last` set)
+// the frame in which S12 ends, or the show's last frame when the stretch ends
+// with S19. Every frame keeps its whole-show number, times, picture, colours and
+// samples: it is bit for bit the frame the whole show hands over there, with the
+// same scripted keys (those before the stretch act in the unseen run as in the
+// whole show; key times stay whole-show times). The observers hear the events of
+// S8..S12 only: from S8's scene_begin to S12's scene_end (the show_end too when
+// the stretch ends with S19). After the last frame the run has ended (status 0).
+#include <string_view>
+
 #include "machine/fiber.h"
 #include "machine/machine.h"
 #include "show/state.h"
@@ -21,8 +35,11 @@ struct Show {
     void* body_argument;
 };
 
-// A fresh run of the show with this constant set. Null when out of memory.
+// A fresh run of the show with this constant set. Null when out of memory or
+// when the stretch is none of the show's (scenes 0..19, first not after last).
 Show* show_create(const Constants& set, const MachineOptions& options);
+// The number of the scene named "S8", "s8" or "8"; -1 when it names none.
+int show_scene_named(std::string_view name);
 // The same machine running `body` in place of the scenes (tests).
 Show* show_create_with_body(const Constants& set, const MachineOptions& options, void (*body)(void*), void* argument);
 void show_destroy(Show* show);
@@ -32,6 +49,10 @@ void show_observe(Show* show, Observer observer);
 // has `last` set). Null when the show ended without a frame (a run-time error
 // report) or had already ended.
 const Frame* show_next_frame(Show* show);
+// The same, but the unseen run before a stretch also comes back now and then
+// without a frame (null while show_outcome(show).ended is false): for a host
+// that must get control back often, the browser.
+const Frame* show_step(Show* show);
 void show_press_key(Show* show, InputClocks at);
 // --speed host: wall time the host held the show (a pause) is no show time.
 void show_skip_host_time(Show* show, int64_t ns);

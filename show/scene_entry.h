@@ -6,10 +6,16 @@
 
 #include "show/constants.h"
 
+// A stretch of the show starting at this scene or later cannot see what the body
+// drew, and nothing the body computed decides what the show does or costs: the
+// run before such a stretch leaves the body's figures uncomputed.
+constexpr int always_seen = 20;  // no stretch starts late enough
+
 struct SceneEntry {
     void (*prelude)() = nullptr;        // the opening calls; null: none
     int64_t (*body)();                  // returns the frames it showed, or untimed
     void (*after_picture)() = nullptr;  // S0..S2: tone, transition, clear; null: nothing
+    int unseen_from = always_seen;      // the first scene whose stretch cannot see the body's figures
 };
 
 // The frames of a body without a frame loop, as the log book records them.

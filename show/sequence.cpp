@@ -27,7 +27,10 @@ void run_scene(int scene, const SceneEntry& entry) {
     scene_begin(scene);
     const InputClocks start = show_time();
     if (entry.prelude) entry.prelude();
+    const bool unseen = before_stretch_of(entry.unseen_from);
+    if (unseen) figures_are(Figures::unseen);
     const int64_t frames = entry.body();
+    if (unseen) figures_are(Figures::seen);
     char name[8];
     std::snprintf(name, sizeof name, "S%d", scene);
     const uint64_t digest = scene_picture(name);

@@ -71,3 +71,21 @@ TEST(CommandLine, HeadlessRunPrintsOneRowPerScene) {
         EXPECT_NE(outcome.output.find("\nS" + std::to_string(scene) + " "), std::string::npos) << scene;
     EXPECT_NE(outcome.output.find("total"), std::string::npos);
 }
+
+TEST(CommandLine, AStretchThatIsNoneOfTheShowsIsRefusedInOneLine) {
+    const char* bad[] = {"--start S20", "--start s-1", "--start 8x", "--start ''", "--end S", "--end 20",
+                         "--start S9 --end S8", "--start 19 --end 0", "--start S3 --speed host"};
+    for (const char* arguments : bad) {
+        Outcome outcome = run(std::string("--headless ") + arguments);
+        EXPECT_EQ(outcome.status, 2) << arguments << ": " << outcome.output;
+        EXPECT_EQ(lines(outcome.output), 1) << arguments << ": " << outcome.output;
+    }
+}
+
+TEST(CommandLine, HeadlessStretchPrintsItsScenesOnly) {
+    Outcome outcome = run("--headless --start s8 --end 9", VORLAN_ALT_PROGRAM);
+    ASSERT_EQ(outcome.status, 0) << outcome.output;
+    for (int scene = 0; scene < 20; ++scene)
+        EXPECT_EQ(outcome.output.find("\nS" + std::to_string(scene) + " ") != std::string::npos, scene == 8 || scene == 9)
+            << scene << ": " << outcome.output;
+}

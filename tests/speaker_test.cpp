@@ -27,8 +27,10 @@ struct Timeline {
     std::vector<SpeakerChange> changes;
 };
 
-// Render [0, length) in consecutive spans of `span` input clocks, as the clock hands them over.
-std::vector<int16_t> render(const Timeline& timeline, InputClocks length, InputClocks span, float volume = 1.0f) {
+// Render [0, length) in consecutive spans of `span` input clocks, as the clock hands them over;
+// spans that end by `heard_from` are passed over unheard (their samples left 0 here).
+std::vector<int16_t> render(const Timeline& timeline, InputClocks length, InputClocks span, InputClocks heard_from = 0,
+                            float volume = 1.0f) {
     static SpeakerSynth synth;  // large: kept off the stack
     speaker_synth_reset(synth, volume);
     std::vector<int16_t> samples;
@@ -41,10 +43,12 @@ std::vector<int16_t> render(const Timeline& timeline, InputClocks length, InputC
         const size_t first = next;
         while (next < timeline.changes.size() && timeline.changes[next].at < end) ++next;
         const int expected = static_cast<int>(speaker_first_sample_at(end) - speaker_first_sample_at(start));
+        const bool heard = end > heard_from;
         const int count = speaker_render(synth, start, end, on, Divisor{divisor}, timeline.changes.data() + first,
-                                         static_cast<int>(next - first), buffer, std::size(buffer));
-        EXPECT_EQ(count, expected) << "span " << start << ".." << end;
-        samples.insert(samples.end(), buffer, buffer + count);
+                                         static_cast<int>(next - first), heard ? buffer : nullptr, std::size(buffer));
+        EXPECT_EQ(count, heard ? expected : 0) << "span " << start << ".." << end;
+        if (heard) samples.insert(samples.end(), buffer, buffer + count);
+        else samples.insert(samples.end(), static_cast<size_t>(expected), 0);
         if (next > first) {
             on = timeline.changes[next - 1].on;
             divisor = timeline.changes[next - 1].divisor.reload;
@@ -66,7 +70,7 @@ TEST(Speaker, VolumeScalesTheWaveBeforeRounding) {
     const Timeline timeline{true, 2711, {{30000, Divisor{1355}, true}, {70000, Divisor{1355}, false}}};
     const std::vector<int16_t> full = render(timeline, 120000, frame_clocks);
     for (float volume : {0.44f, 0.5f, 0.0f}) {
-        const std::vector<int16_t> scaled = render(timeline, 120000, frame_clocks, volume);
+        const std::vector<int16_t> scaled = render(timeline, 120000, frame_clocks, 0, volume);
         ASSERT_EQ(scaled.size(), full.size());
         int worst = 0;
         for (size_t i = 0; i < full.size(); ++i)
@@ -186,6 +190,26 @@ TEST(Speaker, HowTheSpanIsCutChangesNothing) {
         while (first_difference < whole.size() && split[first_difference] == whole[first_difference])
             ++first_difference;
         EXPECT_EQ(first_difference, whole.size()) << "spans of " << span;
+    }
+}
+
+TEST(Speaker, SpansPassedOverUnheardLeaveWhatFollowsAsRendered) {
+    // Edges and changes just before the first span heard, whose residuals reach into it.
+    const Timeline timeline{true, 119, {
+        {40000, 2711, true}, {40600, 163, true}, {frame_clocks * 3 - 30, 60, true}, {frame_clocks * 3 + 10, 59, true},
+        {200000, 1000, false}, {200900, 1000, true}, {300000, 4000, true},
+    }};
+    const std::vector<int16_t> whole = render(timeline, timer_hz / 2, frame_clocks);
+    for (InputClocks span : {frame_clocks, InputClocks{7}, InputClocks{25}}) {
+        for (InputClocks heard_from : {InputClocks{40650}, frame_clocks * 3, InputClocks{200950}, InputClocks{300001}}) {
+            const std::vector<int16_t> passed = render(timeline, timer_hz / 2, span, heard_from);
+            ASSERT_EQ(passed.size(), whole.size());
+            // Samples from the first span heard on (spans end at multiples of `span`).
+            const size_t from = static_cast<size_t>(speaker_first_sample_at(heard_from / span * span));
+            size_t differing = 0;
+            for (size_t i = from; i < whole.size(); ++i) differing += passed[i] != whole[i];
+            EXPECT_EQ(differing, 0u) << "spans of " << span << ", heard from " << heard_from;
+        }
     }
 }
 

@@ -8,6 +8,8 @@
 #include "units/sound_units.h"
 #include "units/time.h"
 
+constexpr int show_scene_count = 20;  // S0..S19
+
 enum class EventKind : uint8_t {
     scene_begin,    // scene
     scene_picture,  // name ("S3", "S0-transition"), pixels, colours, digest: a picture worth keeping

@@ -3,10 +3,14 @@
 // frame it wants, reads the frame's picture (RGBA, ready for a canvas), colours
 // and sound from the module's memory, and hands keys back. One show at a time.
 //
-//   vorlan_create(program, outputs) ─► vorlan_next_frame(); vorlan_has_frame() ─► vorlan_rgba() ...
-//                                      ▲         │ 1 per frame, 0 at the end
-//                                      └─────────┘ vorlan_press_key() between frames
+//   vorlan_create(program, outputs, scene) ─► vorlan_next_frame(); vorlan_has_frame() ─► vorlan_rgba() ...
+//                                             ▲         │ 1 per frame, 0 at the end
+//                                             └─────────┘ vorlan_press_key() between frames
+//   vorlan_trace_so_far() ─► the trace's events until now, at any time
 //   vorlan_finish() ─► the trace (/show.jsonl) and WAV (/show.wav) in the module's file system
+//
+// A show started at a later scene runs unseen up to it in the first
+// vorlan_next_frame (show/run.h), then goes on as the whole show does there.
 #include <emscripten/emscripten.h>
 
 #include <cinttypes>
@@ -35,6 +39,7 @@ struct WebHost {
     bool wav;
     bool ended;
     bool has_frame;
+    bool passing;           // the last vorlan_next_frame ran part of the unseen run and gave no frame
     bool painted;           // the RGBA buffer holds a picture: this digest in these colours
     bool picture_changed;   // the last vorlan_next_frame painted a different picture
     uint64_t painted_digest;
@@ -86,9 +91,10 @@ bool paint(const Frame& frame, uint64_t digest) {
 
 extern "C" {
 
-// A fresh show of `program` (0: vorlan, 1: vorlan-alt); outputs: 1 the trace, 2
-// the WAV, 3 both. 1 when it runs, 0 when it cannot (see vorlan_message).
-EMSCRIPTEN_KEEPALIVE int vorlan_create(int program, int outputs) {
+// A fresh show of `program` (0: vorlan, 1: vorlan-alt) from scene `first_scene`
+// (0..19) to the end; outputs: 1 the trace, 2 the WAV, 3 both. 1 when it runs, 0
+// when it cannot (see vorlan_message).
+EMSCRIPTEN_KEEPALIVE int vorlan_create(int program, int outputs, int first_scene) {
     drop_show();
     host.message[0] = '\0';
     host.ended = false;
@@ -108,9 +114,11 @@ EMSCRIPTEN_KEEPALIVE int vorlan_create(int program, int outputs) {
     host.wav = (outputs & output_wav) != 0;
     MachineOptions options;
     options.render_audio = true;
+    options.stretch = ShowStretch{first_scene, whole_show.last};
     host.show = show_create(program == 1 ? vorlan_alt_constants : vorlan_constants, options);
     if (!host.show) {
-        std::snprintf(host.message, sizeof host.message, "out of memory");
+        std::snprintf(host.message, sizeof host.message,
+                      first_scene < 0 || first_scene > whole_show.last ? "there is no scene S%d" : "out of memory", first_scene);
         close_outputs(false);
         return 0;
     }
@@ -124,12 +132,15 @@ EMSCRIPTEN_KEEPALIVE int vorlan_create(int program, int outputs) {
 // paint 0 leaves the picture buffer as it was (fast runs that need only the digests).
 EMSCRIPTEN_KEEPALIVE void vorlan_next_frame(int paint_picture) {
     host.has_frame = false;
+    host.passing = false;
     if (!host.show || host.ended) return;
     if (host.frame && host.frame->last) {
         host.ended = true;
         return;
     }
-    host.frame = show_next_frame(host.show);
+    host.frame = show_step(host.show);
+    host.passing = !host.frame && !show_outcome(host.show).ended;
+    if (host.passing) return;  // the unseen run before the first scene, in slices that let the page breathe
     if (!host.frame) {
         host.ended = true;
         const ShowOutcome outcome = show_outcome(host.show);
@@ -145,8 +156,10 @@ EMSCRIPTEN_KEEPALIVE void vorlan_next_frame(int paint_picture) {
     std::snprintf(host.digest, sizeof host.digest, "%016" PRIx64, digest);
 }
 
-// 1 when the last vorlan_next_frame gave a frame, 0 when the show has ended.
+// 1 when the last vorlan_next_frame gave a frame, 0 when the show has ended or
+// is still on its way to its first scene (vorlan_passing says which).
 EMSCRIPTEN_KEEPALIVE int vorlan_has_frame() { return host.has_frame ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE int vorlan_passing() { return host.passing ? 1 : 0; }
 
 EMSCRIPTEN_KEEPALIVE const uint32_t* vorlan_rgba() { return host.rgba; }
 EMSCRIPTEN_KEEPALIVE const int16_t* vorlan_audio() { return host.frame ? host.frame->audio : nullptr; }
@@ -173,6 +186,20 @@ EMSCRIPTEN_KEEPALIVE double vorlan_frame_value(int what) {
 // A key pressed now: it enters the keyboard buffer at the last frame's show time.
 EMSCRIPTEN_KEEPALIVE void vorlan_press_key() {
     if (host.show && host.frame && !host.ended) show_press_key(host.show, host.frame->now);
+}
+
+// The trace as far as the show has come: the name of its file in the module's
+// file system, everything written so far flushed to it (the file being written
+// during the show, /show.jsonl once it was kept); empty when there is none.
+EMSCRIPTEN_KEEPALIVE const char* vorlan_trace_so_far() {
+    if (host.trace.file) {
+        std::fflush(host.trace.file);
+        return host.trace.part_path.c_str();
+    }
+    FILE* kept = std::fopen(trace_path, "rb");
+    if (!kept) return "";
+    std::fclose(kept);
+    return trace_path;
 }
 
 // Closes the outputs: complete (the show's end) keeps them in the file system.

@@ -123,7 +123,7 @@ bool pipeline_submit(const Frame& frame) {
 
     // The slot is free: nobody else touches it until it is counted as filled.
     FrameSlot& slot = slots[sequence % conveyor.slot_count];
-    slot.number = frame.number;
+    slot.number = sequence;  // the file's own count: a stretch of the show (--start) begins at 0 too, with its sound
     std::memcpy(slot.pixels, frame.pixels, sizeof slot.pixels);
     std::memcpy(slot.colours, frame.colours, sizeof slot.colours);
     slot.audio_samples = frame.audio ? frame.audio_samples : 0;

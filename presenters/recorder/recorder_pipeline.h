@@ -14,7 +14,7 @@
 #include "units/frame.h"
 
 struct FrameSlot {
-    int64_t number;                                // the frame's number
+    int64_t number;                                // its place in the file: 0 for the first frame recorded
     uint8_t pixels[screen_width * screen_height];  // values 0..3, row after row
     Rgb colours[4];                                // displayed colour of each value
     int16_t audio[max_audio_per_frame];            // 48 kHz samples of the frame's span

@@ -50,7 +50,9 @@ void s4_frame() {
         orbit_print(s4_orbit, vars.x, Ext(vars.t) + s4.lag, blank.view());  // lag is negative; never stored
     }
 }
-constexpr SceneEntry s4_scene{.prelude = s4_prelude, .body = s4_body};
+// Its squares stay on rows 3 to 21 wherever they go (never a scroll), S6 moves
+// the cursor before it prints, and S7 clears the screen before it charges anything.
+constexpr SceneEntry s4_scene{.prelude = s4_prelude, .body = s4_body, .unseen_from = 7};
 
 // S14 and S15: the swinging text at the same 58 point indices every frame.
 
@@ -90,7 +92,9 @@ int64_t s14_body() {
 }  // namespace
 
 void s14_orbits() { swinging_frames(s14_orbit, show_state().constants.s14_frames, show_state().constants.orbit_points); }
-constexpr SceneEntry s14_scene{.prelude = s14_prelude, .body = s14_body};
+// Its copies stay inside the viewport on rows 3 to 21 (never a scroll), and S15
+// clears the viewport after a set_colors and a tune, moving the cursor before each print.
+constexpr SceneEntry s14_scene{.prelude = s14_prelude, .body = s14_body, .unseen_from = 16};
 
 // S15: the rows move with t as well. -----------------------------------------
 

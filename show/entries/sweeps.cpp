@@ -36,7 +36,9 @@ int64_t s3_body() { return run_timed(show_state().constants.s3, s3_frame); }
 }  // namespace
 
 void s3_frame() { sweep_frame(s3_curve, show_state().constants.s3); }
-constexpr SceneEntry s3_scene{.body = s3_body};
+// Cleared by S4 (after a set_colors, so S4's first frame may still show it);
+// the band colour that S19 reads is settled from the last erased point.
+constexpr SceneEntry s3_scene{.body = s3_body, .unseen_from = 5};
 
 // S6: no time and no end test; the phase v takes the place of t. --------------
 
@@ -92,7 +94,8 @@ int64_t s8_body() { return run_timed(show_state().constants.s8, s8_frame); }
 }  // namespace
 
 void s8_frame() { sweep_frame(s8_curve, show_state().constants.s8); }
-constexpr SceneEntry s8_scene{.prelude = s8_prelude, .body = s8_body};
+// S9 clears the viewport before it charges anything; nothing is drawn outside it.
+constexpr SceneEntry s8_scene{.prelude = s8_prelude, .body = s8_body, .unseen_from = 9};
 
 // S9 ---------------------------------------------------------------------------
 
@@ -112,7 +115,7 @@ int64_t s9_body() { return run_timed(show_state().constants.s9, s9_frame); }
 }  // namespace
 
 void s9_frame() { sweep_frame(s9_curve, show_state().constants.s9); }
-constexpr SceneEntry s9_scene{.prelude = s9_prelude, .body = s9_body};
+constexpr SceneEntry s9_scene{.prelude = s9_prelude, .body = s9_body, .unseen_from = 10};  // as S8's
 
 // S10 --------------------------------------------------------------------------
 
@@ -132,7 +135,8 @@ int64_t s10_body() { return run_timed(show_state().constants.s10, s10_frame); }
 }  // namespace
 
 void s10_frame() { sweep_frame(s10_curve, show_state().constants.s10); }
-constexpr SceneEntry s10_scene{.prelude = s10_prelude, .body = s10_body};
+// S11, S12 and S13 draw over it; S14 clears the viewport after its tune has started.
+constexpr SceneEntry s10_scene{.prelude = s10_prelude, .body = s10_body, .unseen_from = 15};
 
 // S11: drawn over S10's picture, in colour 2 on a new palette. ----------------
 
@@ -155,7 +159,7 @@ int64_t s11_body() { return run_timed(show_state().constants.s11, s11_frame); }
 }  // namespace
 
 void s11_frame() { sweep_frame(s11_curve, show_state().constants.s11); }
-constexpr SceneEntry s11_scene{.prelude = s11_prelude, .body = s11_body};
+constexpr SceneEntry s11_scene{.prelude = s11_prelude, .body = s11_body, .unseen_from = 15};  // as S10's
 
 // S19: the last scene, banded like S3, over what S18 left. --------------------
 

@@ -1,8 +1,10 @@
 // The page's presenter: the show's frames on a canvas, its sound through an
 // AudioWorklet, keys and taps into its keyboard buffer; the audio clock paces it.
-// ?program=vorlan-alt picks the program; ?trace runs the whole show as fast as
-// the page can and keeps the trace (window.vorlanTrace); ?fast plays without
-// pacing (tests); ?mute plays without sound.
+// ?program=vorlan-alt picks the program, ?start=S8 the scene it starts at (the
+// show before it runs unseen, then every frame is the whole show's); ?trace runs
+// the show as fast as the page can and keeps the trace (window.vorlanTrace);
+// ?fast plays without pacing (tests); ?mute plays without sound. The trace's
+// events so far can be downloaded at any moment.
 'use strict';
 (function () {
   const rate = 48000;                  // the show's samples per second
@@ -12,7 +14,7 @@
   const $ = (id) => document.getElementById(id);
   const canvas = $('screen'), context2d = canvas.getContext('2d', { alpha: false });
   const picture = context2d.createImageData(320, 200);
-  const status = { scene: -1, frame: -1, played: 0, posted: 0, ended: false, started: false, errors: [], firstFrame: {} };
+  const status = { scene: -1, frame: -1, firstNumber: -1, played: 0, posted: 0, ended: false, started: false, errors: [], firstFrame: {} };
   window.vorlanStatus = status;
   let vorlan = null, audio = null, worklet = null, gain = null;
   let paused = false, hiddenPause = false, program = query.get('program') === 'vorlan-alt' ? 'vorlan-alt' : 'vorlan';
@@ -21,13 +23,17 @@
   function say(text) { $('message').textContent = text; }
   if (typeof WebAssembly !== 'object') { say('This browser has no WebAssembly: the show cannot run here.'); return; }
   $('program').value = program;
+  for (let scene = 0; scene < 20; ++scene) $('first-scene').add(new Option('S' + scene, scene));
+  const asked = /^[Ss]?(\d{1,2})$/.exec(query.get('start') || '');
+  let firstScene = asked && Number(asked[1]) < 20 ? Number(asked[1]) : 0;
+  $('first-scene').value = firstScene;
 
-  function create() {
-    if (!vorlan._vorlan_create(program === 'vorlan' ? 0 : 1, 1)) {
+  function create(scene = firstScene) {
+    if (!vorlan._vorlan_create(program === 'vorlan' ? 0 : 1, 1, scene)) {
       say('The show cannot start: ' + vorlan.UTF8ToString(vorlan._vorlan_message()));
       return false;
     }
-    status.ended = false; status.played = status.posted = 0; heardAt = 0; status.firstFrame = {};
+    status.ended = false; status.played = status.posted = 0; heardAt = 0; status.firstFrame = {}; status.firstNumber = -1;
     if (traceUrl) { URL.revokeObjectURL(traceUrl); traceUrl = null; }
     $('trace').removeAttribute('href');
     return true;
@@ -35,13 +41,23 @@
 
   function nextFrame(paint) {
     vorlan._vorlan_next_frame(paint ? 1 : 0);
-    if (!vorlan._vorlan_has_frame()) { finish(); return false; }
+    if (!vorlan._vorlan_has_frame()) {
+      if (!vorlan._vorlan_passing()) finish();  // otherwise still on the way to the first scene
+      return false;
+    }
     status.frame = vorlan._vorlan_frame_value(0);
     status.scene = vorlan._vorlan_frame_value(1);
+    if (status.firstNumber < 0) {  // frames keep the whole show's numbers: the pace counts from the first one
+      status.firstNumber = status.frame;
+      if (!audio) wallStart = performance.now();  // the unseen run before a later scene took no show time here
+    }
     if (vorlan._vorlan_frame_value(5)) pictureStale = true;
     if (!(status.scene in status.firstFrame)) status.firstFrame[status.scene] = status.frame;
     return true;
   }
+
+  // Frames handed over since the start (or the restart).
+  function framesDone() { return status.frame < 0 || status.firstNumber < 0 ? 0 : status.frame - status.firstNumber + 1; }
 
   function draw() {
     if (!pictureStale) return;  // the canvas shows this picture already
@@ -107,13 +123,16 @@
       if (query.has('fast')) {
         const until = performance.now() + 8;
         let last = false;
-        while (performance.now() < until && (last = nextFrame(true))) {}
+        while (performance.now() < until && ((last = nextFrame(true)) || vorlan._vorlan_passing())) {}
         if (status.frame >= 0) draw();
       } else {
-        const due = heardSeconds() + leadSeconds;
+        const due = heardSeconds() + leadSeconds, passUntil = performance.now() + 50;
         let shown = false;
-        while (!status.ended && (status.frame + 1) * frameSamples / rate < due) {
-          if (!nextFrame(true)) break;
+        while (!status.ended && framesDone() * frameSamples / rate < due) {
+          if (!nextFrame(true)) {
+            if (vorlan._vorlan_passing() && performance.now() < passUntil) continue;  // on the way to the first scene
+            break;
+          }
           if (audio) {
             const pointer = vorlan._vorlan_audio(), count = vorlan._vorlan_audio_count();
             post(vorlan.HEAP16.subarray(pointer >> 1, (pointer >> 1) + count));
@@ -122,7 +141,7 @@
         }
         if (shown) draw();
       }
-      const text = status.ended ? 'The end.' : 'S' + status.scene;
+      const text = status.ended ? 'The end.' : status.firstNumber < 0 ? 'Going to S' + firstScene + '\u2026' : 'S' + status.scene;
       if ($('status').textContent !== text) $('status').textContent = text;  // a change only: each one costs a layout
     }
     if (!status.ended) requestAnimationFrame(tick);
@@ -155,6 +174,7 @@
     status.startedAt = performance.now();
     $('card').style.display = 'none';
     program = $('program').value;
+    firstScene = Number($('first-scene').value);
     await openAudio();
     if (!create()) return;
     wallStart = performance.now();
@@ -166,7 +186,7 @@
   // The whole show as fast as the page can, in slices that let the page breathe.
   function runFast() {
     const until = performance.now() + 50;
-    while (performance.now() < until) if (!nextFrame(false)) return;
+    while (performance.now() < until) if (!nextFrame(false) && status.ended) return;
     setTimeout(runFast, 0);
   }
 
@@ -174,7 +194,7 @@
     paused = on;
     $('pause').textContent = on ? 'Play' : 'Pause';
     if (audio) on ? audio.suspend() : audio.resume();
-    if (!on && !audio) wallStart = performance.now() - (status.frame + 1) * frameSamples / rate * 1000;
+    if (!on && !audio) wallStart = performance.now() - framesDone() * frameSamples / rate * 1000;
   }
 
   // Keys the browser or the page itself uses are not the show's.
@@ -190,7 +210,10 @@
 
   window.addEventListener('keydown', (e) => {
     if (e.altKey && e.key === 'Enter') { toggleFullscreen(); e.preventDefault(); return; }
-    if (!status.started) { if (!hostKey(e)) { start(); e.preventDefault(); } return; }  // the starting key is not the show's
+    if (!status.started) {  // the starting key is not the show's; the card's choices keep their own keys
+      if (!hostKey(e) && !(e.target instanceof HTMLSelectElement)) { start(); e.preventDefault(); }
+      return;
+    }
     if (e.target instanceof HTMLInputElement || e.target instanceof HTMLSelectElement || e.target instanceof HTMLButtonElement) return;
     if (hostKey(e) || paused || status.ended) return;
     vorlan._vorlan_press_key();  // held keys repeat: the browser's own typematic
@@ -199,6 +222,7 @@
   canvas.addEventListener('pointerdown', () => { if (status.started && !paused && !status.ended) vorlan._vorlan_press_key(); });
   $('card').addEventListener('click', start);
   $('program').addEventListener('click', (e) => e.stopPropagation());
+  $('first-scene').addEventListener('click', (e) => e.stopPropagation());
   $('pause').addEventListener('click', () => setPaused(!paused));
   $('fullscreen').addEventListener('click', toggleFullscreen);
   $('volume').addEventListener('input', () => { if (gain) gain.gain.value = Number($('volume').value); });
@@ -212,7 +236,18 @@
       if (paused) setPaused(false);
     }
   });
-  $('trace').addEventListener('click', (e) => { if (!traceUrl) { e.preventDefault(); say('The trace is ready at the show\'s end.'); } });
+  // The trace at any moment: the whole run's once kept, otherwise its events so far.
+  $('trace').addEventListener('click', (e) => {
+    if (traceUrl) return;
+    e.preventDefault();
+    const name = status.started ? vorlan.UTF8ToString(vorlan._vorlan_trace_so_far()) : '';
+    if (!name) { say('The trace begins when the show starts.'); return; }
+    const url = URL.createObjectURL(new Blob([vorlan.FS.readFile(name)], { type: 'application/jsonl' }));
+    const link = document.createElement('a');
+    link.href = url; link.download = 'vorlan-trace-so-far.jsonl';
+    link.click();
+    setTimeout(() => URL.revokeObjectURL(url), 60000);
+  });
   // A background tab pauses, as a video would.
   document.addEventListener('visibilitychange', () => {
     if (!status.started || status.ended) return;
@@ -231,7 +266,7 @@
     vorlan = module;
     status.loaded = true;
     // The first picture under the start card.
-    if (create() && nextFrame(true)) draw();
+    if (create(0) && nextFrame(true)) draw();
     status.frame = -1;
     create();
     if (query.has('autostart')) start();

@@ -15,7 +15,7 @@ const require = createRequire(import.meta.url);
 const createVorlan = require(path.resolve(site, 'vorlan.js'));
 // Given the module's bytes: this emscripten's loader would fetch() a file path under node.
 const vorlan = await createVorlan({ wasmBinary: fs.readFileSync(path.resolve(site, 'vorlan.wasm')) });
-if (!vorlan._vorlan_create(program === 'vorlan' ? 0 : 1, 3)) {
+if (!vorlan._vorlan_create(program === 'vorlan' ? 0 : 1, 3, 0)) {
   console.error(program + ': ' + vorlan.UTF8ToString(vorlan._vorlan_message()));
   process.exit(1);
 }

@@ -1,6 +1,7 @@
 // The web page in headless Chromium, for both programs: the whole show's trace
 // (?trace) written to OUT_DIR for tools/golden_check.py, a key ending a timed
-// scene, the audio worklet receiving the show's samples, no console errors, and
+// scene, the audio worklet receiving the show's samples, a start at S8 with the
+// trace downloaded in the middle of the show, no console errors, and
 // screenshots of the start card, a scene, fullscreen and a phone-sized page.
 //   node web/test/page_test.mjs SITE_DIR OUT_DIR
 import { chromium } from 'playwright-core';
@@ -116,6 +117,33 @@ try {
     .find((line) => line.startsWith(`{"event":"frame","number":${seen.number},`));
   check(pinnedLine && pinnedLine.includes(`"digest":"${seen.digest}"`), `frame ${seen.number} is the pinned show's (${seen.digest})`);
   await scene.page.close();
+  // Started at S8 from the card: the show before it runs unseen in the page's
+  // module, then the frames are the pinned show's; the trace so far downloads
+  // in the middle of the show and is a stretch of the whole show's trace.
+  const late = await open('?program=vorlan-alt&fast');
+  await late.page.selectOption('#first-scene', '8');
+  await late.page.click('#start');
+  await late.page.waitForFunction(() => window.vorlanStatus.scene >= 9, null, { timeout: 120000, polling: 5 });
+  await late.page.click('#pause');
+  const lateStatus = await late.page.evaluate(() => ({ first: window.vorlanStatus.firstNumber, s8: window.vorlanStatus.firstFrame[8],
+    scenes: Object.keys(window.vorlanStatus.firstFrame).map(Number), frame: window.vorlanFrame() }));
+  const altLines = fs.readFileSync(path.join(out, 'vorlan-alt.web.jsonl'), 'utf8').split('\n').filter((line) => line);
+  const s8 = JSON.parse(altLines.find((line) => line.includes('"scene":"S8"')));
+  const firstPinned = altLines.map((line) => JSON.parse(line)).find((e) => e.event === 'frame' && e.end > s8.start);
+  check(lateStatus.first === firstPinned.number && lateStatus.s8 === firstPinned.number && Math.min(...lateStatus.scenes) === 8,
+    `started at S8: the first frame is ${lateStatus.first}, the pinned show's first frame of S8 ${firstPinned.number}`);
+  const lateLine = altLines.find((line) => line.startsWith(`{"event":"frame","number":${lateStatus.frame.number},`));
+  check(lateLine && lateLine.includes(`"digest":"${lateStatus.frame.digest}"`),
+    `started at S8: frame ${lateStatus.frame.number} on the canvas is the pinned show's (${lateStatus.frame.digest})`);
+  const [download] = await Promise.all([late.page.waitForEvent('download'), late.page.click('#trace')]);
+  const soFar = fs.readFileSync(await download.path(), 'utf8').split('\n').filter((line) => line);
+  const at = altLines.indexOf(soFar[0]);
+  const contiguous = at >= 0 && soFar.every((line, i) => altLines[at + i] === line);
+  check(soFar.length > 100 && contiguous && soFar.at(-1).startsWith(`{"event":"frame","number":${lateStatus.frame.number},`),
+    `the trace downloaded in the middle of the show: ${soFar.length} lines, a stretch of the whole show's up to frame ${lateStatus.frame.number}`);
+  check(late.errors.length === 0, 'no console errors starting at S8 ' + late.errors.join(' '));
+  await late.page.close();
+
   const phone = await open('?program=vorlan', { width: 390, height: 844 });
   await phone.page.screenshot({ path: path.join(out, 'phone.png') });
   await phone.page.close();
