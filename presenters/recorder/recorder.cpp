@@ -68,7 +68,7 @@ constexpr int ffv1_coder = 1;            // range coder, default state table
 constexpr int max_intra_encoders = 8;    // at 320 x 200 each holds ~10 MB
 constexpr int max_conversion_workers = 3;  // the table conversion is cheap; the CRT looks want more
 constexpr int x264_threads = 3;        // fixed: x264's output depends on its thread count
-constexpr const char* x264_crf = "16";
+constexpr const char* x264_params = "qp=16:bframes=0:partitions=i4x4:no-deblock=1";
 constexpr int aac_bit_rate = 128000;   // bits per second, mono: the square waves' harmonics need room
 
 struct PictureWorker {
@@ -95,12 +95,16 @@ struct Recorder {
     int slot_count;
     // What the workers leave in each slot for the writer:
     AVPacket* packets[max_pipeline_slots];    // the encoded picture (intra-only)
-    AVFrame* converted[max_pipeline_slots];   // the picture in the encoder's format (in-order)
+    AVFrame* converted[max_pipeline_slots];   // the CRT looks' picture in the encoder's format (in-order)
     bool prepared[max_pipeline_slots];        // the worker succeeded
     // The writer's:
     AVPacket* last_packet;  // written again for a repeated picture (intra-only)
     AVPacket* packet;       // from the in-order encoders
     AVPacket* held;         // the in-order video's latest packet: its duration ends at the next one
+    AVFrame* yuv;           // the sharp look's in-order picture, kept up to date row by row
+    uint8_t shown[screen_width * screen_height];  // what `yuv` shows
+    Rgb shown_colours[4];
+    bool shown_valid;
     bool holding;
     int64_t frames_written; // pictures taken by the writer, repeated ones too
     AVFrame* sound;         // one audio encoder frame being filled
@@ -172,6 +176,7 @@ void release() {
     av_packet_free(&rec.last_packet);
     av_packet_free(&rec.packet);
     av_packet_free(&rec.held);
+    av_frame_free(&rec.yuv);
     av_frame_free(&rec.sound);
 }
 
@@ -245,22 +250,25 @@ void make_yuv_table(const Rgb colours[4], YuvTable* table) {
 }
 
 // The sharp picture straight into the encoder's planes: the palette's four
-// colours through the table, each distinct row once, repeated rows copied.
-void convert_to_yuv(const FrameSlot& frame, AVFrame* out) {
+// colours through the table, only the CGA rows marked changed, each distinct
+// video row once and its repeats copied.
+void convert_to_yuv(const uint8_t* pixels, const Rgb colours[4], const bool changed[screen_height], AVFrame* out) {
     YuvTable table;
-    make_yuv_table(frame.colours, &table);
+    make_yuv_table(colours, &table);
     const int width = rec.width;
     for (int y = 0; y < rec.height; ++y) {
+        if (!changed[rec.row_of[y]]) continue;
         uint8_t* row = out->data[0] + y * out->linesize[0];
         if (y > 0 && rec.row_of[y] == rec.row_of[y - 1]) {
             std::memcpy(row, row - out->linesize[0], static_cast<size_t>(width));
             continue;
         }
-        const uint8_t* source = frame.pixels + rec.row_of[y] * screen_width;
+        const uint8_t* source = pixels + rec.row_of[y] * screen_width;
         for (int x = 0; x < width; ++x) row[x] = table.y[source[rec.column_of[x]] & 3];
     }
     for (int r = 0; r < rec.height / 2; ++r) {
         const int top = rec.row_of[2 * r], bottom = rec.row_of[2 * r + 1];
+        if (!changed[top] && !changed[bottom]) continue;
         uint8_t* u = out->data[1] + r * out->linesize[1];
         uint8_t* v = out->data[2] + r * out->linesize[2];
         if (r > 0 && top == rec.row_of[2 * r - 2] && bottom == rec.row_of[2 * r - 1]) {
@@ -268,8 +276,8 @@ void convert_to_yuv(const FrameSlot& frame, AVFrame* out) {
             std::memcpy(v, v - out->linesize[2], static_cast<size_t>(width / 2));
             continue;
         }
-        const uint8_t* upper = frame.pixels + top * screen_width;
-        const uint8_t* lower = frame.pixels + bottom * screen_width;
+        const uint8_t* upper = pixels + top * screen_width;
+        const uint8_t* lower = pixels + bottom * screen_width;
         for (int j = 0; j < width / 2; ++j) {
             const int left = rec.column_of[2 * j], right = rec.column_of[2 * j + 1];
             const int index = (upper[left] & 3) << 6 | (upper[right] & 3) << 4 | (lower[left] & 3) << 2 | (lower[right] & 3);
@@ -277,6 +285,22 @@ void convert_to_yuv(const FrameSlot& frame, AVFrame* out) {
             v[j] = table.v[index];
         }
     }
+}
+
+// On the writer, in frame order: the one YUV picture brought up to this frame,
+// redrawing only the rows that differ from the frame before (all of them when
+// the colours changed). Most frames change a few rows.
+bool update_yuv(const FrameSlot& frame) {
+    if (av_frame_make_writable(rec.yuv) < 0) return false;
+    bool changed[screen_height];
+    const bool all = !rec.shown_valid || std::memcmp(frame.colours, rec.shown_colours, sizeof rec.shown_colours) != 0;
+    for (int y = 0; y < screen_height; ++y)
+        changed[y] = all || std::memcmp(frame.pixels + y * screen_width, rec.shown + y * screen_width, screen_width) != 0;
+    convert_to_yuv(frame.pixels, frame.colours, changed, rec.yuv);
+    std::memcpy(rec.shown, frame.pixels, sizeof rec.shown);
+    std::memcpy(rec.shown_colours, frame.colours, sizeof rec.shown_colours);
+    rec.shown_valid = true;
+    return true;
 }
 
 // Intra-only: the whole encoding, since a key frame depends on its picture alone.
@@ -298,14 +322,9 @@ void prepare_packet(int worker_index, int slot, const FrameSlot& frame) {
 void prepare_conversion(int worker_index, int slot, const FrameSlot& frame) {
     PictureWorker& worker = rec.workers[worker_index];
     AVFrame* converted = rec.converted[slot];
-    rec.prepared[slot] = frame.repeat;
-    if (frame.repeat || av_frame_make_writable(converted) < 0) return;
-    if (recorder_look == Look::sharp) {
-        convert_to_yuv(frame, converted);
-        rec.prepared[slot] = true;
+    rec.prepared[slot] = frame.repeat || recorder_look == Look::sharp;  // the sharp look: the writer converts
+    if (rec.prepared[slot] || av_frame_make_writable(converted) < 0 || av_frame_make_writable(worker.picture) < 0)
         return;
-    }
-    if (av_frame_make_writable(worker.picture) < 0) return;
     draw_picture(frame, worker.picture);
     rec.prepared[slot] = sws_scale(worker.to_yuv, worker.picture->data, worker.picture->linesize, 0, rec.height,
                                    converted->data, converted->linesize) == rec.height;
@@ -363,8 +382,13 @@ bool write_picture(int slot, const FrameSlot& frame) {
     const int64_t number = rec.frames_written++;  // from 0 in the file, whatever stretch of the show it holds
     if (!rec.container->intra_only) {
         if (frame.repeat) return true;  // the picture before simply lasts longer
-        rec.converted[slot]->pts = number;
-        return encode(rec.video, rec.video_stream, rec.converted[slot]);
+        AVFrame* picture = recorder_look == Look::sharp ? rec.yuv : rec.converted[slot];
+        if (picture == rec.yuv && !update_yuv(frame)) {
+            fail("out of memory recording \"" + rec.target_path + "\"");
+            return false;
+        }
+        picture->pts = number;
+        return encode(rec.video, rec.video_stream, picture);
     }
     AVPacket* packet = rec.packets[slot];
     const int status = frame.repeat ? av_packet_ref(packet, rec.last_packet)
@@ -469,14 +493,15 @@ AVCodecContext* open_video_encoder(const AVCodec* codec, std::string* error) {
         video->color_primaries = AVCOL_PRI_BT709;
         video->color_trc = AVCOL_TRC_BT709;
         video->color_range = AVCOL_RANGE_MPEG;
-        // Flat blocks with hard edges: the fastest analysis does (most of a picture
-        // is unchanged from the one before), a low CRF keeps the edges clean, no
-        // deblocking (it smears the block edges; tune animation would turn it on,
-        // with B-frames), intra 4x4 for the edges of newly drawn pixels, no B-frames
-        // so every packet comes out in order and lasts until the next.
+        // Flat blocks with hard edges, most of a picture as in the one before: the
+        // fastest analysis does. A constant quantiser (no rate control, so no
+        // look-ahead pictures at quarter size to estimate it from), low enough to
+        // keep the edges clean; no deblocking (it smears the block edges: tune
+        // animation would turn it on, with B-frames); intra 4x4 for the edges of
+        // new pixels; no B-frames, so every packet comes out in order and lasts
+        // until the next.
         av_opt_set(video->priv_data, "preset", "ultrafast", 0);
-        av_opt_set(video->priv_data, "crf", x264_crf, 0);
-        av_opt_set(video->priv_data, "x264-params", "bframes=0:partitions=i4x4:no-deblock=1", 0);
+        av_opt_set(video->priv_data, "x264-params", x264_params, 0);
     }
     const int status = avcodec_open2(video, codec, nullptr);
     if (status < 0) {
@@ -503,6 +528,7 @@ bool same_parameters(const AVCodecContext* a, const AVCodecContext* b) {
 bool open_video(const AVCodec* codec, std::string* error) {
     const int cpus = pipeline_cpus_usable();
     if (rec.container->intra_only) rec.worker_count = intra_encoders_for(cpus);
+    else if (recorder_look == Look::sharp) rec.worker_count = 1;  // the writer converts: nothing to do
     else rec.worker_count = cpus < max_conversion_workers ? cpus : max_conversion_workers;
     rec.slot_count = 2 * rec.worker_count + 2;
     const AVCodecContext* parameters = nullptr;
@@ -530,10 +556,15 @@ bool open_video(const AVCodec* codec, std::string* error) {
             sws_setColorspaceDetails(worker.to_yuv, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);  // full RGB -> limited YUV
         }
     }
+    if (!rec.container->intra_only && recorder_look == Look::sharp) {
+        if (!(rec.yuv = new_picture(rec.container->video_format))) return false;
+        rec.yuv->colorspace = rec.video->colorspace;
+        rec.yuv->color_range = rec.video->color_range;
+    }
     for (int i = 0; i < rec.slot_count; ++i) {
         if (rec.container->intra_only) {
             if (!(rec.packets[i] = av_packet_alloc())) return false;
-        } else {
+        } else if (recorder_look != Look::sharp) {
             if (!(rec.converted[i] = new_picture(rec.container->video_format))) return false;
             rec.converted[i]->colorspace = rec.video->colorspace;
             rec.converted[i]->color_range = rec.video->color_range;
