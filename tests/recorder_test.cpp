@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ extern "C" {
 }
 
 #include "devices/speaker.h"
+#include "program_runner.h"
 #include "presenters/recorder/recorder.h"
 #include "units/frame.h"
 
@@ -264,5 +266,44 @@ TEST(Recorder, InterruptedRecordingLeavesTheFolderAsItWas) {
         EXPECT_EQ(folder.names(), std::vector<std::string>{target.filename().string()});
         EXPECT_EQ(contents(target), "an older recording");
     }
+}
+TEST(Recorder, OffATerminalSaysEveryTenthAndWhatItWrote) {
+    Folder folder;
+    const std::string path = (folder.path / "show.mkv").string();
+    constexpr int frames = 20;  // a twentieth a frame: every tenth is reached exactly once
+    std::string error;
+    testing::internal::CaptureStderr();  // a pipe, not a terminal
+    const bool recorded = record(path, frames, &error);
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(recorded) << error;
+    std::vector<std::string> lines;
+    std::istringstream stream(said);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 11u) << said;
+    const double frame_seconds = static_cast<double>(frame_clocks) / timer_hz;
+    for (int tenth = 1; tenth <= 10; ++tenth) {
+        char want[96];
+        std::snprintf(want, sizeof want, "vorlan: recording %d %% (S3, %.1f s of %.1f s)", tenth * 10,
+                      2 * tenth * frame_seconds, frames * frame_seconds);
+        EXPECT_EQ(lines[tenth - 1], want);
+    }
+    char closing[64];
+    std::snprintf(closing, sizeof closing, ": %.1f MB, 0:00.3", static_cast<double>(fs::file_size(path)) / 1e6);
+    EXPECT_EQ(lines[10], "vorlan: wrote " + path + closing);
+}
+
+TEST(Recorder, BadRecordScalesAreRefusedBeforeTheShow) {
+    Folder folder;
+    const std::string target = " --record " + (folder.path / "show.mp4").string();
+    const char* bad[] = {"--record-scale 0", "--record-scale 9", "--record-scale -1", "--record-scale two",
+                         "--record-scale 2.5", "--record-scale 3 --look crt"};
+    for (const char* arguments : bad) {
+        const Outcome outcome = run_program(VORLAN_ALT_PROGRAM, arguments + target);
+        EXPECT_EQ(outcome.status, 2) << arguments << ": " << outcome.output;
+        EXPECT_NE(outcome.output.find("--record-scale"), std::string::npos) << arguments << ": " << outcome.output;
+    }
+    const Outcome alone = run_program(VORLAN_ALT_PROGRAM, "--headless --record-scale 2");  // nothing to scale
+    EXPECT_EQ(alone.status, 2) << alone.output;
+    EXPECT_TRUE(folder.names().empty());
 }
 #endif

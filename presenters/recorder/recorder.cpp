@@ -68,7 +68,7 @@ constexpr int ffv1_coder = 1;            // range coder, default state table
 constexpr int max_intra_encoders = 8;    // at 320 x 200 each holds ~10 MB
 constexpr int max_conversion_workers = 3;  // the table conversion is cheap; the CRT looks want more
 constexpr int x264_threads = 3;        // fixed: x264's output depends on its thread count
-constexpr const char* x264_params = "qp=16:bframes=0:partitions=i4x4:no-deblock=1";
+constexpr const char* x264_params = "qp=18:bframes=0:partitions=i4x4:no-deblock=1";
 constexpr int aac_bit_rate = 128000;   // bits per second, mono: the square waves' harmonics need room
 
 struct PictureWorker {
@@ -221,8 +221,9 @@ void draw_picture(const FrameSlot& frame, AVFrame* picture) {
 }
 
 // BT.709, limited range, from the full-range RGB of the four colours. A chroma
-// sample covers 2 x 2 video pixels, so up to four CGA pixels (where a block edge
-// falls inside it): its value is indexed by their four pixel values.
+// sample is the mean of its 2 x 2 video pixels (sited at their centre), so of up
+// to four CGA pixels where a block edge falls inside it: its value is indexed by
+// their four pixel values.
 struct YuvTable {
     uint8_t y[4];
     uint8_t u[256], v[256];  // by value << 6 | value << 4 | value << 2 | value (top left, top right, ...)
@@ -493,6 +494,7 @@ AVCodecContext* open_video_encoder(const AVCodec* codec, std::string* error) {
         video->color_primaries = AVCOL_PRI_BT709;
         video->color_trc = AVCOL_TRC_BT709;
         video->color_range = AVCOL_RANGE_MPEG;
+        video->chroma_sample_location = AVCHROMA_LOC_CENTER;  // each chroma sample the mean of its 2 x 2 pixels
         // Flat blocks with hard edges, most of a picture as in the one before: the
         // fastest analysis does. A constant quantiser (no rate control, so no
         // look-ahead pictures at quarter size to estimate it from), low enough to
