@@ -183,8 +183,8 @@ int main(int argc, char** argv) {
         ->needs(trace_option);
     CLI::Option* record_option = app.add_option("--record", options.record, "Render the whole show to a video file (.mkv lossless, .mp4 for sharing)");
     app.add_option("--record-scale", options.record_scale,
-                   "Recording as N x 320x240 with square pixels, N = 1..8 (default: .mkv the frame buffer's own "
-                   "320x200 at 5:6, .mp4 5: 1600x1200)")
+                   "Recording as N x 320x240 with square pixels, N = 1..8 (.mkv 1..4; default: .mkv the frame "
+                   "buffer's own 320x200 at 5:6, .mp4 5: 1600x1200)")
         ->needs(record_option);
     app.add_option("--wav", options.wav, "Write the speaker sound as a 48 kHz 16-bit WAV file");
     app.add_option("--look", options.look, "Picture of the window and the recording: \"sharp\" (the exact pixels), "
@@ -261,7 +261,7 @@ int main(int argc, char** argv) {
     snapshots.show_values = options.snapshot_colours == "values";
     if (recording && !recorder_check_target(record_path, &error)) return usage_error(program, error);
     if (app.count("--record-scale") > 0 &&
-        !recorder_check_scale(options.record_scale, look_named(options.look.c_str()), &error))
+        !recorder_check_scale(options.record_scale, look_named(options.look.c_str()), record_path, &error))
         return usage_error(program, error);
 #else
     if (!options.snapshots.empty()) return usage_error(program, "--snapshots: this build has no PNG support");

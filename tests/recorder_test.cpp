@@ -294,10 +294,16 @@ TEST(Recorder, OffATerminalSaysEveryTenthAndWhatItWrote) {
 
 TEST(Recorder, BadRecordScalesAreRefusedBeforeTheShow) {
     Folder folder;
-    const std::string target = " --record " + (folder.path / "show.mp4").string();
-    const char* bad[] = {"--record-scale 0", "--record-scale 9", "--record-scale -1", "--record-scale two",
-                         "--record-scale 2.5", "--record-scale 3 --look crt"};
-    for (const char* arguments : bad) {
+    struct Case {
+        const char* arguments;
+        const char* file;
+    };
+    const Case bad[] = {{"--record-scale 0", "show.mp4"},   {"--record-scale 9", "show.mp4"},
+                        {"--record-scale -1", "show.mp4"},  {"--record-scale two", "show.mp4"},
+                        {"--record-scale 2.5", "show.mp4"}, {"--record-scale 3 --look crt", "show.mp4"},
+                        {"--record-scale 5", "show.mkv"}};  // the lossless encoder would hold too much
+    for (const auto& [arguments, file] : bad) {
+        const std::string target = " --record " + (folder.path / file).string();
         const Outcome outcome = run_program(VORLAN_ALT_PROGRAM, arguments + target);
         EXPECT_EQ(outcome.status, 2) << arguments << ": " << outcome.output;
         EXPECT_NE(outcome.output.find("--record-scale"), std::string::npos) << arguments << ": " << outcome.output;

@@ -58,14 +58,18 @@ constexpr Container containers[] = {
     {".mp4", "mp4", "libx264", AV_PIX_FMT_YUV420P, false, "aac", AV_SAMPLE_FMT_FLTP, mp4_default_scale},
 };
 
-// FFV1 at the frame buffer's size: one slice a picture (each slice starts its
-// contexts afresh, a cost that shows at 64 000 pixels) and an encoder per CPU;
-// larger pictures: four slices on one encoder's threads. The range coder makes
-// the file a third of the Golomb coder's for a few per cent more time.
-constexpr int ffv1_native_slices = 1;
-constexpr int ffv1_large_slices = 4;
+// FFV1: as few slices as it allows (each slice starts its contexts afresh, a
+// cost that shows at 64 000 pixels; one slice may hold 360 x 288 pixels at most,
+// so the frame buffer is one) and an encoder per CPU, as many as the memory
+// budget holds: each keeps a zeroed worst-case packet of about 150 bytes a pixel
+// (10 MB at 320 x 200, 184 MB at 1280 x 960). A larger picture than scale 4
+// would take more than 300 MB in one encoder. The range coder makes the file a
+// third of the Golomb coder's for a few per cent more time.
 constexpr int ffv1_coder = 1;            // range coder, default state table
-constexpr int max_intra_encoders = 8;    // at 320 x 200 each holds ~10 MB
+constexpr int max_intra_encoders = 8;
+constexpr int64_t intra_memory_budget = 200 << 20;  // bytes for all the encoders
+constexpr int intra_bytes_per_pixel = 150;
+constexpr int largest_lossless_scale = 4;
 constexpr int max_conversion_workers = 3;  // the table conversion is cheap; the CRT looks want more
 constexpr int x264_threads = 3;        // fixed: x264's output depends on its thread count
 constexpr const char* x264_params = "qp=18:bframes=0:partitions=i4x4:no-deblock=1";
@@ -484,9 +488,10 @@ AVCodecContext* open_video_encoder(const AVCodec* codec, std::string* error) {
     if (rec.container->intra_only) {
         video->gop_size = 1;  // every picture a key frame
         video->level = 3;     // slices with CRCs
-        video->slices = rec.scale == 0 ? ffv1_native_slices : ffv1_large_slices;
+        video->slices = rec.scale == 0 ? 1 : 0;  // 0: the fewest the size allows (FFV1's own choice starts at four)
+        // Several encoders: each on its own worker. One large one: a thread a slice.
         video->thread_type = FF_THREAD_SLICE;
-        video->thread_count = video->slices;  // one thread a slice; the result does not depend on it
+        video->thread_count = rec.worker_count > 1 ? 1 : pipeline_cpus_usable();  // the file does not depend on it
         av_opt_set_int(video->priv_data, "coder", ffv1_coder, 0);
     } else {
         video->thread_count = x264_threads;
@@ -514,12 +519,13 @@ AVCodecContext* open_video_encoder(const AVCodec* codec, std::string* error) {
     return video;
 }
 
-// At the frame buffer's size an encoder a CPU, each on one thread. A larger
-// picture's encoder holds far more (a zeroed worst-case packet, its slices'
-// buffers): one, with a thread a slice.
+// An encoder a CPU, as many as the memory budget holds at this size.
 int intra_encoders_for(int cpus) {
-    if (rec.scale != 0) return 1;
-    return cpus < max_intra_encoders ? cpus : max_intra_encoders;
+    const int64_t each = int64_t{rec.width} * rec.height * intra_bytes_per_pixel;
+    int most = static_cast<int>(intra_memory_budget / each);
+    if (most > max_intra_encoders) most = max_intra_encoders;
+    if (most < 1) most = 1;
+    return cpus < most ? cpus : most;
 }
 
 bool same_parameters(const AVCodecContext* a, const AVCodecContext* b) {
@@ -739,10 +745,13 @@ bool recorder_finish(bool complete, std::string* error) {
 
 void recorder_set_look(Look look) { recorder_look = look; }
 
-bool recorder_check_scale(int scale, Look look, std::string* error) {
-    if (scale < 1 || scale > largest_scale) {
-        *error = "--record-scale: " + std::to_string(scale) + " is outside 1.." + std::to_string(largest_scale) +
-                 " (the video is N x 320x240, square pixels)";
+bool recorder_check_scale(int scale, Look look, const std::string& path, std::string* error) {
+    const Container* container = container_for(path);
+    const int largest = container && container->intra_only ? largest_lossless_scale : largest_scale;
+    if (scale < 1 || scale > largest) {
+        *error = "--record-scale: " + std::to_string(scale) + " is outside 1.." + std::to_string(largest) +
+                 " (the video is N x 320x240, square pixels" +
+                 (largest == largest_lossless_scale ? "; a larger lossless picture would need more than 300 MB)" : ")");
         return false;
     }
     if (look != Look::sharp && scale != mp4_default_scale) {
