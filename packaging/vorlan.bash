@@ -8,7 +8,7 @@ _vorlan() {
         --speaker) COMPREPLY=($(compgen -W "exact cone" -- "$cur")); return ;;
         --snapshot-colours) COMPREPLY=($(compgen -W "shown values" -- "$cur")); return ;;
         --speed) COMPREPLY=($(compgen -W "0.5 1 2 4 host" -- "$cur")); return ;;
-        --scale) COMPREPLY=($(compgen -W "1 2 3 4 5 6 7 8" -- "$cur")); return ;;
+        --scale|--record-scale) COMPREPLY=($(compgen -W "1 2 3 4 5 6 7 8" -- "$cur")); return ;;
         --snapshots) COMPREPLY=($(compgen -d -- "$cur")); return ;;
         --record) COMPREPLY=($(compgen -f -X '!*.@(mkv|mp4)' -- "$cur") $(compgen -d -- "$cur")); return ;;
         --wav) COMPREPLY=($(compgen -f -X '!*.wav' -- "$cur") $(compgen -d -- "$cur")); return ;;
@@ -16,6 +16,6 @@ _vorlan() {
         --keys) return ;;
     esac
     COMPREPLY=($(compgen -W "--help --version --headless --fullscreen --scale --mute --speed --keys
-        --cost-table --snapshots --snapshot-colours --trace --trace-frames --record --wav --look --speaker" -- "$cur"))
+        --cost-table --snapshots --snapshot-colours --trace --trace-frames --record --record-scale --wav --look --speaker" -- "$cur"))
 }
 complete -F _vorlan vorlan vorlan-alt
