@@ -117,9 +117,10 @@ struct Recorder {
     std::string failure;    // the writer's first failure
     // The show thread's:
     bool given_up;          // the writer failed: frames are no longer taken
-    InputClocks reached;    // end of the last frame taken, show time
+    InputClocks reached;    // show time recorded: from the first frame's start to the last one's end
     int scene;              // scene of the last frame taken
     int64_t frames;         // frames taken
+    InputClocks first_start;
     RecorderProgress progress;
 };
 
@@ -626,7 +627,8 @@ bool recorder_frame(const Frame& frame) {
         rec.given_up = true;
         return false;
     }
-    rec.reached = frame.end;
+    if (rec.frames == 0) rec.first_start = frame.start;  // a stretch of the show may start anywhere
+    rec.reached = frame.end - rec.first_start;
     rec.scene = frame.scene;
     ++rec.frames;
     progress_update(&rec.progress, rec.reached, rec.scene);
