@@ -21,6 +21,7 @@
 #include "presenters/crt_look.h"
 #include "presenters/speaker_cone.h"
 #include "show/run.h"
+#include "show/show_length.h"
 #include "units/time.h"
 #ifdef VORLAN_HAS_MEDIA
 #include "presenters/recorder/recorder.h"
@@ -49,6 +50,7 @@ struct Options {
     std::string snapshot_colours = "shown";
     std::string trace;
     std::string record;
+    int record_scale = 0;
     std::string wav;
     std::string look = "sharp";
     std::string speaker = "exact";
@@ -189,20 +191,6 @@ MachineOptions machine_options(const RunOptions& run, bool render_audio) {
     return options;
 }
 
-#ifdef VORLAN_HAS_MEDIA
-// The show's length in show time, from a quiet run of its own (the show is
-// deterministic): the recorder's progress bar. 0 when a signal cut it short.
-InputClocks quiet_run_length(const Constants& set, const RunOptions& run, ShowOutcome* outcome) {
-    Show* show = show_create(set, machine_options(run, false));
-    if (!show) return 0;
-    while (const Frame* frame = show_next_frame(show))
-        if (frame->last || stop_status) break;
-    *outcome = show_outcome(show);
-    show_destroy(show);
-    return stop_status ? 0 : outcome->now;
-}
-#endif
-
 // CLI11's own range check says "not in range" for 3.5 too: say it wants a whole number.
 // (CLI11 puts the option's name before the message.)
 CLI::Validator whole_number_in(int lowest, int highest) {
@@ -311,8 +299,14 @@ int main(int argc, char** argv) {
     app.add_flag("--trace-frames", options.trace_frames,
                  "Add one event per presented frame to the trace: time span, colours and a digest of the picture")
         ->needs(trace_option);
-    app.add_option("--record", options.record, "Render the whole show to a video file (.mkv lossless, .mp4 for sharing)")
-        ->type_name("FILE");
+    CLI::Option* record_option =
+        app.add_option("--record", options.record, "Render the show to a video file (.mkv lossless, .mp4 for sharing)")
+            ->type_name("FILE");
+    app.add_option("--record-scale", options.record_scale,
+                   "Recording as N x 320x240 with square pixels, N = 1..8 (.mkv 1..4; default: .mkv the frame "
+                   "buffer's own 320x200 at 5:6, .mp4 5: 1600x1200)")
+        ->type_name("N")
+        ->needs(record_option);
     app.add_option("--wav", options.wav, "Write the speaker sound as a 48 kHz 16-bit WAV file")->type_name("FILE");
     app.add_option("--look", options.look, "Picture of the window and the recording: \"sharp\" (the exact pixels), "
                    "\"crt\" (scanlines, aperture grille, glow, the tube's corners) or \"crt-curved\" (and a curved face)")
@@ -426,6 +420,9 @@ int main(int argc, char** argv) {
     Snapshots snapshots{};  // every field known: the folder was not made by this run
     snapshots.show_values = options.snapshot_colours == "values";
     if (recording && !recorder_check_target(record_path, &error)) return usage_error(program, error);
+    if (app.count("--record-scale") > 0 &&
+        !recorder_check_scale(options.record_scale, look_named(options.look.c_str()), record_path, &error))
+        return usage_error(program, error);
 #else
     if (!options.snapshots.empty()) return usage_error(program, "--snapshots: this build has no PNG support");
     if (recording) return usage_error(program, "--record: this build has no video support");
@@ -475,11 +472,11 @@ int main(int argc, char** argv) {
     bool render_audio = !options.wav.empty() || recording;
 #ifdef VORLAN_HAS_MEDIA
     if (recording) {
-        ShowOutcome quiet{};
-        const InputClocks expected = quiet_run_length(set, run, &quiet);
-        if (stop_status) return fail(stop_reason(stop_status) + " before the recording began; nothing was written", stop_status);
-        if (quiet.status != 0) return fail(quiet.report, quiet.status);  // the show itself fails
+        // The progress's length, without running the show: an upper bound, as keys only shorten it.
+        const InputClocks expected = run.host_pace ? 0 : show_length(set, run.speed, run.stretch.first, run.stretch.last);
         recorder_set_look(look_named(options.look.c_str()));
+        recorder_set_scale(options.record_scale);
+        recorder_set_program(program);
         if (!recorder_open(record_path, expected, &error)) return fail(error, output_status);
     }
     if (windowed) {

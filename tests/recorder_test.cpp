@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ extern "C" {
 }
 
 #include "devices/speaker.h"
+#include "program_runner.h"
 #include "presenters/recorder/recorder.h"
 #include "units/frame.h"
 
@@ -86,7 +88,8 @@ struct Readback {
     int width = 0, height = 0, sample_rate = 0, channels = 0;
     AVPixelFormat pixel_format = AV_PIX_FMT_NONE;
     AVRational sample_aspect{0, 1};  // of a pixel of the file
-    double frame_rate = 0;  // per second
+    double frame_rate = 0;  // per second, on average
+    std::vector<double> video_starts;  // seconds
     int video_packets = 0;
     double video_end = 0, audio_end = 0;  // seconds
     std::vector<uint8_t> first_picture;   // plane 0 of the first picture, rows packed
@@ -134,6 +137,7 @@ Readback read_back(const std::string& path) {
     while (av_read_frame(input, packet) >= 0) {
         if (packet->stream_index == video) {
             ++back.video_packets;
+            back.video_starts.push_back(static_cast<double>(packet->pts) * av_q2d(input->streams[video]->time_base));
             back.video_end = std::max(back.video_end, end_of(packet, input->streams[video]->time_base));
             if (back.first_picture.empty() && avcodec_send_packet(decoder, packet) >= 0) keep_first_picture();
         } else if (packet->stream_index == audio) {
@@ -155,13 +159,14 @@ struct Kind {
     AVPixelFormat pixel_format;
     AVCodecID audio_codec;
     bool lossless;
+    bool keeps_repeats;       // a repeated picture is a frame of its own (else the one before lasts longer)
     int block_x, block_y;     // video pixels a CGA pixel becomes
     AVRational pixel_aspect;  // of a video pixel: either way the picture shows at 4:3
 };
 
 constexpr Kind kinds[] = {
-    {".mkv", AV_CODEC_ID_FFV1, AV_PIX_FMT_BGR0, AV_CODEC_ID_FLAC, true, 1, 1, {5, 6}},  // the frame buffer itself
-    {".mp4", AV_CODEC_ID_H264, AV_PIX_FMT_YUV420P, AV_CODEC_ID_AAC, false, 5, 6, {1, 1}},
+    {".mkv", AV_CODEC_ID_FFV1, AV_PIX_FMT_BGR0, AV_CODEC_ID_FLAC, true, true, 1, 1, {5, 6}},  // the frame buffer itself
+    {".mp4", AV_CODEC_ID_H264, AV_PIX_FMT_YUV420P, AV_CODEC_ID_AAC, false, false, 5, 6, {1, 1}},
 };
 
 }  // namespace
@@ -187,8 +192,11 @@ TEST(Recorder, FilesHoldEveryFrameAtTheShowsRateAndSize) {
         EXPECT_EQ(back.height, screen_height * kind.block_y);
         EXPECT_EQ(av_cmp_q(back.sample_aspect, kind.pixel_aspect), 0);
         EXPECT_EQ(av_cmp_q(av_mul_q(AVRational{back.width, back.height}, back.sample_aspect), AVRational{4, 3}), 0);
-        EXPECT_NEAR(back.frame_rate, show_rate, 1e-4);  // Matroska keeps it in whole nanoseconds
-        EXPECT_EQ(back.video_packets, frame_count);
+        // Matroska keeps the rate in whole nanoseconds; the .mp4's pictures start on frame boundaries.
+        if (kind.keeps_repeats) EXPECT_NEAR(back.frame_rate, show_rate, 1e-4);
+        for (double start : back.video_starts)
+            EXPECT_NEAR(start * show_rate, std::round(start * show_rate), 0.04) << "a picture between frames";  // ms
+        EXPECT_EQ(back.video_packets, kind.keeps_repeats ? frame_count : frame_count - 1);  // frame 5 repeats 4
         EXPECT_NEAR(back.video_end, show_seconds, 0.002);
         EXPECT_NEAR(back.audio_end, back.video_end, 1 / show_rate);
         EXPECT_EQ(back.audio_codec, kind.audio_codec);
@@ -258,5 +266,50 @@ TEST(Recorder, InterruptedRecordingLeavesTheFolderAsItWas) {
         EXPECT_EQ(folder.names(), std::vector<std::string>{target.filename().string()});
         EXPECT_EQ(contents(target), "an older recording");
     }
+}
+TEST(Recorder, OffATerminalSaysEveryTenthAndWhatItWrote) {
+    Folder folder;
+    const std::string path = (folder.path / "show.mkv").string();
+    constexpr int frames = 20;  // a twentieth a frame: every tenth is reached exactly once
+    std::string error;
+    testing::internal::CaptureStderr();  // a pipe, not a terminal
+    const bool recorded = record(path, frames, &error);
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(recorded) << error;
+    std::vector<std::string> lines;
+    std::istringstream stream(said);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 11u) << said;
+    const double frame_seconds = static_cast<double>(frame_clocks) / timer_hz;
+    for (int tenth = 1; tenth <= 10; ++tenth) {
+        char want[96];
+        std::snprintf(want, sizeof want, "vorlan: recording %d %% (S3, %.1f s of %.1f s)", tenth * 10,
+                      2 * tenth * frame_seconds, frames * frame_seconds);
+        EXPECT_EQ(lines[tenth - 1], want);
+    }
+    char closing[64];
+    std::snprintf(closing, sizeof closing, ": %.1f MB, 0:00.3", static_cast<double>(fs::file_size(path)) / 1e6);
+    EXPECT_EQ(lines[10], "vorlan: wrote " + path + closing);
+}
+
+TEST(Recorder, BadRecordScalesAreRefusedBeforeTheShow) {
+    Folder folder;
+    struct Case {
+        const char* arguments;
+        const char* file;
+    };
+    const Case bad[] = {{"--record-scale 0", "show.mp4"},   {"--record-scale 9", "show.mp4"},
+                        {"--record-scale -1", "show.mp4"},  {"--record-scale two", "show.mp4"},
+                        {"--record-scale 2.5", "show.mp4"}, {"--record-scale 3 --look crt", "show.mp4"},
+                        {"--record-scale 5", "show.mkv"}};  // the lossless encoder would hold too much
+    for (const auto& [arguments, file] : bad) {
+        const std::string target = " --record " + (folder.path / file).string();
+        const Outcome outcome = run_program(VORLAN_ALT_PROGRAM, arguments + target);
+        EXPECT_EQ(outcome.status, 2) << arguments << ": " << outcome.output;
+        EXPECT_NE(outcome.output.find("--record-scale"), std::string::npos) << arguments << ": " << outcome.output;
+    }
+    const Outcome alone = run_program(VORLAN_ALT_PROGRAM, "--headless --record-scale 2");  // nothing to scale
+    EXPECT_EQ(alone.status, 2) << alone.output;
+    EXPECT_TRUE(folder.names().empty());
 }
 #endif

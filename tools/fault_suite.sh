@@ -29,7 +29,7 @@ check() {
   local name=$1 status=$2 want=$3 errors=$4 message=$5 folder=$6 earlier=${7:-} copy=${8:-}
   local problem=""
   [ "$status" = "$want" ] || problem+=" status $status, not $want;"
-  local lines; lines=$(grep -c '' "$errors")
+  local lines; lines=$(grep -cvE '^vorlan(-alt)?: recording [0-9]+ % \(' "$errors")  # a recording's progress lines aside
   [ "$lines" = 1 ] || problem+=" $lines lines said, not one;"
   grep -Eq -- "$message" "$errors" || problem+=" message not /$message/;"
   if find "$folder" -name '.*.part-*' | grep -q .; then problem+=" temporary files left: $(find "$folder" -name '.*.part-*' | tr '\n' ' ');"; fi
@@ -112,7 +112,7 @@ echo earlier > "$folder/limit.wav"; cp "$folder/limit.wav" "$top/limit.copy"
 (ulimit -f 64; exec "$alt" --headless --wav "$folder/limit.wav" --trace "$folder/limit.jsonl") >/dev/null 2>"$top/limit.err"
 check "a file-size limit (SIGXFSZ)" $? 153 "$top/limit.err" "SIGXFSZ" "$folder" "$folder/limit.wav" "$top/limit.copy"
 
-# ---- signals: during a headless run with every output, during each recording and its quiet pre-run ----
+# ---- signals: during a headless run with every output, during each recording (at once and well into it) ----
 wait_for_part() {  # until a temporary file shows in $1 or $2 seconds pass
   for _ in $(seq $(( $2 * 20 ))); do find "$1" -name '.*.part-*' | grep -q . && return 0; sleep 0.05; done
   return 1
@@ -130,12 +130,12 @@ for signal in INT TERM HUP PIPE; do
   cmp -s "$folder/s.jsonl" "$top/$(basename "$folder")-s.jsonl" || fail "SIG$signal, headless" "the earlier trace changed"
   [ -e "$folder/shots" ] && fail "SIG$signal, headless" "a partial snapshot folder was left"
   for format in mkv mp4; do
-    for moment in pre-run recording; do
+    for moment in start recording; do
       folder=$(new_case)
       echo earlier > "$folder/r.$format"; cp "$folder/r.$format" "$top/r-$format.copy"
       "$alt" --record "$folder/r.$format" >/dev/null 2>"$folder.err" &
       pid=$!
-      if [ $moment = pre-run ]; then sleep 0.2; else wait_for_part "$folder" 60; sleep 1; fi
+      if [ $moment = start ]; then sleep 0.2; else wait_for_part "$folder" 60; sleep 1; fi
       kill -s "$signal" "$pid"; wait "$pid"; status=$?
       check "SIG$signal during the $format $moment" "$status" $((128 + number)) "$folder.err" "SIG$signal" "$folder" \
         "$folder/r.$format" "$top/r-$format.copy"

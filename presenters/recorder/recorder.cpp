@@ -27,11 +27,15 @@ namespace {
 
 // The lossless file keeps the show's own 320 x 200 pixels, each marked 5:6 (a
 // CGA pixel is taller than wide), so players show 4:3 and an editor gets the
-// frame buffer's colours exactly, at a small cost. The sharing file (and any CRT
-// look) makes every CGA pixel a 5 x 6 block: 1600 x 1200, exactly 4:3 with
-// square pixels, the smallest whole-number scale that gives 4:3, so no player
-// has to resample and the pixels stay sharp; H.264 keeps flat blocks small.
-constexpr int block_x = 5, block_y = 6;
+// frame buffer's colours exactly, at a small cost. With --record-scale N (and
+// always for the sharing file and the CRT looks) the video is N x 320x240 with
+// square pixels, exactly 4:3, so even an editor that ignores the sample aspect
+// shows the right shape: each CGA pixel N columns wide and 6N/5 rows tall, the
+// rows nearest-neighbour (all 6N/5 when N is a multiple of 5). The sharing file's
+// default N = 5 makes every pixel an exact 5 x 6 block, 1600 x 1200.
+constexpr int mp4_default_scale = 5;
+constexpr int largest_scale = 8;  // 2560 x 1920; the lossless file's encoders stay under 300 MB
+constexpr int largest_width = 320 * largest_scale, largest_height = 240 * largest_scale;
 constexpr AVRational frame_rate{static_cast<int>(timer_hz), static_cast<int>(frame_clocks)};  // 59.92 Hz
 constexpr AVRational frame_period{static_cast<int>(frame_clocks), static_cast<int>(timer_hz)};
 
@@ -44,33 +48,45 @@ struct Container {
     bool intra_only;        // every picture a key frame: the workers encode them, in any order
     const char* audio_codec;
     AVSampleFormat audio_format;
-    bool native_size;       // 320 x 200 at 5:6 with the sharp look; 1600 x 1200 otherwise
+    int default_scale;      // 0: the frame buffer's own 320 x 200 at 5:6
 };
 
 constexpr Container containers[] = {
     // Lossless: the RGB as drawn (no YUV rounding), the speaker's samples as rendered.
-    {".mkv", "matroska", "ffv1", AV_PIX_FMT_BGR0, true, "flac", AV_SAMPLE_FMT_S16, true},
+    {".mkv", "matroska", "ffv1", AV_PIX_FMT_BGR0, true, "flac", AV_SAMPLE_FMT_S16, 0},
     // For sharing: what browsers and phones play.
-    {".mp4", "mp4", "libx264", AV_PIX_FMT_YUV420P, false, "aac", AV_SAMPLE_FMT_FLTP, false},
+    {".mp4", "mp4", "libx264", AV_PIX_FMT_YUV420P, false, "aac", AV_SAMPLE_FMT_FLTP, mp4_default_scale},
 };
 
-constexpr int ffv1_slices = 4;         // lets players decode a picture on four cores; each slice has a CRC
-constexpr int max_intra_encoders = 3;      // at 320 x 200 each holds ~10 MB (see intra_encoders_for)
-constexpr int max_large_intra_encoders = 1;  // at 1600 x 1200 each holds ~290 MB: one keeps a recording under 300 MB
-constexpr int max_conversion_workers = 3;  // x264 is the bottleneck; more converters only hold more pictures
-constexpr int x264_threads = 3;        // fixed: x264's output depends on its thread count; each holds pictures in flight
+// FFV1: as few slices as it allows (each slice starts its contexts afresh, a
+// cost that shows at 64 000 pixels; one slice may hold 360 x 288 pixels at most,
+// so the frame buffer is one) and an encoder per CPU, as many as the memory
+// budget holds: each keeps a zeroed worst-case packet of about 150 bytes a pixel
+// (10 MB at 320 x 200, 184 MB at 1280 x 960). A larger picture than scale 4
+// would take more than 300 MB in one encoder. The range coder makes the file a
+// third of the Golomb coder's for a few per cent more time.
+constexpr int ffv1_coder = 1;            // range coder, default state table
+constexpr int max_intra_encoders = 8;
+constexpr int64_t intra_memory_budget = 200 << 20;  // bytes for all the encoders
+constexpr int intra_bytes_per_pixel = 150;
+constexpr int largest_lossless_scale = 4;
+constexpr int max_conversion_workers = 3;  // the table conversion is cheap; the CRT looks want more
+constexpr int x264_threads = 3;        // fixed: x264's output depends on its thread count
+constexpr const char* x264_params = "qp=18:bframes=0:partitions=i4x4:no-deblock=1";
 constexpr int aac_bit_rate = 128000;   // bits per second, mono: the square waves' harmonics need room
 
 struct PictureWorker {
-    AVFrame* picture;         // bgr0 at video size
+    AVFrame* picture;         // bgr0 at video size (intra-only, or the CRT looks)
     AVCodecContext* encoder;  // intra-only containers: this worker's own encoder
-    SwsContext* to_yuv;       // otherwise: its own colour converter
+    SwsContext* to_yuv;       // the CRT looks' colour converter (their colours are not the palette's)
 };
 
 struct Recorder {
     const Container* container;
-    int scale_x, scale_y;     // each CGA pixel as a block of this many video pixels
+    int scale;                // 0: native 320 x 200; otherwise N x 320x240
     int width, height;        // of the video, pixels
+    uint16_t column_of[largest_width];  // the CGA column each video column shows
+    uint16_t row_of[largest_height];    // the CGA row each video row shows
     std::string target_path;  // the name the file gets when complete
     std::string part_path;    // where it is written meanwhile
     AVFormatContext* muxer;
@@ -83,19 +99,28 @@ struct Recorder {
     int slot_count;
     // What the workers leave in each slot for the writer:
     AVPacket* packets[max_pipeline_slots];    // the encoded picture (intra-only)
-    AVFrame* converted[max_pipeline_slots];   // the picture in the encoder's format (in-order)
+    AVFrame* converted[max_pipeline_slots];   // the CRT looks' picture in the encoder's format (in-order)
     bool prepared[max_pipeline_slots];        // the worker succeeded
     // The writer's:
     AVPacket* last_packet;  // written again for a repeated picture (intra-only)
     AVPacket* packet;       // from the in-order encoders
+    AVPacket* held;         // the in-order video's latest packet: its duration ends at the next one
+    AVFrame* yuv;           // the sharp look's in-order picture, kept up to date row by row
+    uint8_t shown[screen_width * screen_height];  // what `yuv` shows
+    Rgb shown_colours[4];
+    bool shown_valid;
+    bool holding;
+    int64_t frames_written; // pictures taken by the writer, repeated ones too
     AVFrame* sound;         // one audio encoder frame being filled
     int sound_filled;       // samples in `sound`
     int64_t next_sample;    // timestamp of `sound`, samples at 48 kHz
     std::string failure;    // the writer's first failure
     // The show thread's:
     bool given_up;          // the writer failed: frames are no longer taken
-    InputClocks reached;    // end of the last frame taken, show time
+    InputClocks reached;    // show time recorded: from the first frame's start to the last one's end
     int scene;              // scene of the last frame taken
+    int64_t frames;         // frames taken
+    InputClocks first_start;
     RecorderProgress progress;
 };
 
@@ -155,13 +180,26 @@ void release() {
     avcodec_free_context(&rec.audio);
     av_packet_free(&rec.last_packet);
     av_packet_free(&rec.packet);
+    av_packet_free(&rec.held);
+    av_frame_free(&rec.yuv);
     av_frame_free(&rec.sound);
 }
 
 // ---- the pictures (on the workers) ----
 
 Look recorder_look = Look::sharp;
-static_assert(crt_out_width == screen_width * block_x && crt_out_height == screen_height * block_y);
+int recorder_scale = 0;  // --record-scale; 0: the container's default
+const char* recorder_program = "vorlan";  // names the progress lines
+static_assert(crt_out_width == 320 * mp4_default_scale && crt_out_height == 240 * mp4_default_scale);
+
+// Video row or column -> the CGA one it shows: nearest neighbour, the centre of
+// the video pixel falling inside the CGA pixel (exact blocks when the sizes divide).
+void make_maps() {
+    for (int x = 0; x < rec.width; ++x)
+        rec.column_of[x] = static_cast<uint16_t>((2 * x + 1) * screen_width / (2 * rec.width));
+    for (int y = 0; y < rec.height; ++y)
+        rec.row_of[y] = static_cast<uint16_t>((2 * y + 1) * screen_height / (2 * rec.height));
+}
 
 // The frame buffer through the palette, each pixel repeated into its block.
 void draw_picture(const FrameSlot& frame, AVFrame* picture) {
@@ -175,17 +213,100 @@ void draw_picture(const FrameSlot& frame, AVFrame* picture) {
         palette[i] = uint32_t{frame.colours[i].r} << 16 | uint32_t{frame.colours[i].g} << 8 | frame.colours[i].b;
     uint8_t* plane = picture->data[0];
     const int stride = picture->linesize[0];  // bytes
-    for (int y = 0; y < screen_height; ++y) {
-        const uint8_t* source = frame.pixels + y * screen_width;
-        uint8_t* first_row = plane + y * rec.scale_y * stride;
-        uint32_t* out = reinterpret_cast<uint32_t*>(first_row);
-        for (int x = 0; x < screen_width; ++x) {
-            const uint32_t colour = palette[source[x] & 3];
-            for (int repeat = 0; repeat < rec.scale_x; ++repeat) *out++ = colour;
+    for (int y = 0; y < rec.height; ++y) {
+        uint8_t* row = plane + y * stride;
+        if (y > 0 && rec.row_of[y] == rec.row_of[y - 1]) {  // the row above again
+            std::memcpy(row, row - stride, static_cast<size_t>(rec.width) * sizeof(uint32_t));
+            continue;
         }
-        for (int repeat = 1; repeat < rec.scale_y; ++repeat)
-            std::memcpy(first_row + repeat * stride, first_row, static_cast<size_t>(rec.width) * sizeof(uint32_t));
+        const uint8_t* source = frame.pixels + rec.row_of[y] * screen_width;
+        uint32_t* out = reinterpret_cast<uint32_t*>(row);
+        for (int x = 0; x < rec.width; ++x) out[x] = palette[source[rec.column_of[x]] & 3];
     }
+}
+
+// BT.709, limited range, from the full-range RGB of the four colours. A chroma
+// sample is the mean of its 2 x 2 video pixels (sited at their centre), so of up
+// to four CGA pixels where a block edge falls inside it: its value is indexed by
+// their four pixel values.
+struct YuvTable {
+    uint8_t y[4];
+    uint8_t u[256], v[256];  // by value << 6 | value << 4 | value << 2 | value (top left, top right, ...)
+};
+
+uint8_t clamp_round(double value) {
+    const double rounded = std::floor(value + 0.5);
+    return static_cast<uint8_t>(rounded < 0 ? 0 : rounded > 255 ? 255 : rounded);
+}
+
+void make_yuv_table(const Rgb colours[4], YuvTable* table) {
+    double u[4], v[4];
+    for (int i = 0; i < 4; ++i) {
+        const double r = colours[i].r / 255.0, g = colours[i].g / 255.0, b = colours[i].b / 255.0;
+        const double luma = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+        table->y[i] = clamp_round(16 + 219 * luma);
+        u[i] = 128 + 224 * (b - luma) / 1.8556;
+        v[i] = 128 + 224 * (r - luma) / 1.5748;
+    }
+    for (int i = 0; i < 256; ++i) {
+        const int a = i >> 6, b = i >> 4 & 3, c = i >> 2 & 3, d = i & 3;
+        table->u[i] = clamp_round((u[a] + u[b] + u[c] + u[d]) / 4);
+        table->v[i] = clamp_round((v[a] + v[b] + v[c] + v[d]) / 4);
+    }
+}
+
+// The sharp picture straight into the encoder's planes: the palette's four
+// colours through the table, only the CGA rows marked changed, each distinct
+// video row once and its repeats copied.
+void convert_to_yuv(const uint8_t* pixels, const Rgb colours[4], const bool changed[screen_height], AVFrame* out) {
+    YuvTable table;
+    make_yuv_table(colours, &table);
+    const int width = rec.width;
+    for (int y = 0; y < rec.height; ++y) {
+        if (!changed[rec.row_of[y]]) continue;
+        uint8_t* row = out->data[0] + y * out->linesize[0];
+        if (y > 0 && rec.row_of[y] == rec.row_of[y - 1]) {
+            std::memcpy(row, row - out->linesize[0], static_cast<size_t>(width));
+            continue;
+        }
+        const uint8_t* source = pixels + rec.row_of[y] * screen_width;
+        for (int x = 0; x < width; ++x) row[x] = table.y[source[rec.column_of[x]] & 3];
+    }
+    for (int r = 0; r < rec.height / 2; ++r) {
+        const int top = rec.row_of[2 * r], bottom = rec.row_of[2 * r + 1];
+        if (!changed[top] && !changed[bottom]) continue;
+        uint8_t* u = out->data[1] + r * out->linesize[1];
+        uint8_t* v = out->data[2] + r * out->linesize[2];
+        if (r > 0 && top == rec.row_of[2 * r - 2] && bottom == rec.row_of[2 * r - 1]) {
+            std::memcpy(u, u - out->linesize[1], static_cast<size_t>(width / 2));
+            std::memcpy(v, v - out->linesize[2], static_cast<size_t>(width / 2));
+            continue;
+        }
+        const uint8_t* upper = pixels + top * screen_width;
+        const uint8_t* lower = pixels + bottom * screen_width;
+        for (int j = 0; j < width / 2; ++j) {
+            const int left = rec.column_of[2 * j], right = rec.column_of[2 * j + 1];
+            const int index = (upper[left] & 3) << 6 | (upper[right] & 3) << 4 | (lower[left] & 3) << 2 | (lower[right] & 3);
+            u[j] = table.u[index];
+            v[j] = table.v[index];
+        }
+    }
+}
+
+// On the writer, in frame order: the one YUV picture brought up to this frame,
+// redrawing only the rows that differ from the frame before (all of them when
+// the colours changed). Most frames change a few rows.
+bool update_yuv(const FrameSlot& frame) {
+    if (av_frame_make_writable(rec.yuv) < 0) return false;
+    bool changed[screen_height];
+    const bool all = !rec.shown_valid || std::memcmp(frame.colours, rec.shown_colours, sizeof rec.shown_colours) != 0;
+    for (int y = 0; y < screen_height; ++y)
+        changed[y] = all || std::memcmp(frame.pixels + y * screen_width, rec.shown + y * screen_width, screen_width) != 0;
+    convert_to_yuv(frame.pixels, frame.colours, changed, rec.yuv);
+    std::memcpy(rec.shown, frame.pixels, sizeof rec.shown);
+    std::memcpy(rec.shown_colours, frame.colours, sizeof rec.shown_colours);
+    rec.shown_valid = true;
+    return true;
 }
 
 // Intra-only: the whole encoding, since a key frame depends on its picture alone.
@@ -202,13 +323,14 @@ void prepare_packet(int worker_index, int slot, const FrameSlot& frame) {
                          avcodec_receive_packet(worker.encoder, packet) >= 0 && (packet->flags & AV_PKT_FLAG_KEY);
 }
 
-// In-order encoders: only the picture in the encoder's pixel format. Same size in
-// and out: swscale changes the colour model (and halves the chroma), never the size.
+// In-order encoders: only the picture in the encoder's pixel format. A repeated
+// picture needs nothing: the writer lets the one before last longer.
 void prepare_conversion(int worker_index, int slot, const FrameSlot& frame) {
     PictureWorker& worker = rec.workers[worker_index];
     AVFrame* converted = rec.converted[slot];
-    rec.prepared[slot] = false;
-    if (av_frame_make_writable(worker.picture) < 0 || av_frame_make_writable(converted) < 0) return;
+    rec.prepared[slot] = frame.repeat || recorder_look == Look::sharp;  // the sharp look: the writer converts
+    if (rec.prepared[slot] || av_frame_make_writable(converted) < 0 || av_frame_make_writable(worker.picture) < 0)
+        return;
     draw_picture(frame, worker.picture);
     rec.prepared[slot] = sws_scale(worker.to_yuv, worker.picture->data, worker.picture->linesize, 0, rec.height,
                                    converted->data, converted->linesize) == rec.height;
@@ -228,13 +350,31 @@ bool write_packet(AVPacket* packet, AVRational time_base, AVStream* stream) {
     return true;
 }
 
+// The in-order video leaves out repeated pictures, so a packet lasts until the
+// next one: it is held until that one comes (or the end, `end` frames).
+bool pass_video_packet(AVPacket* packet, int64_t end) {
+    if (rec.holding) {
+        rec.held->duration = (packet ? packet->pts : end) - rec.held->pts;
+        rec.holding = false;
+        if (!write_packet(rec.held, rec.video->time_base, rec.video_stream)) return false;
+    }
+    if (packet) {
+        av_packet_move_ref(rec.held, packet);
+        rec.holding = true;
+    }
+    return true;
+}
+
 // frame null: flush the encoder.
 bool encode(AVCodecContext* codec, AVStream* stream, const AVFrame* frame) {
     int status = avcodec_send_frame(codec, frame);
     while (status >= 0) {
         status = avcodec_receive_packet(codec, rec.packet);
         if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) return true;
-        if (status >= 0 && !write_packet(rec.packet, codec->time_base, stream)) return false;
+        if (status < 0) break;
+        const bool written = codec == rec.video ? pass_video_packet(rec.packet, 0)
+                                                : write_packet(rec.packet, codec->time_base, stream);
+        if (!written) return false;
     }
     fail_encoding(codec->codec->name, status);
     return false;
@@ -245,9 +385,16 @@ bool write_picture(int slot, const FrameSlot& frame) {
         fail("the " + std::string(rec.container->video_codec) + " encoder failed on \"" + rec.target_path + "\"");
         return false;
     }
+    const int64_t number = rec.frames_written++;  // from 0 in the file, whatever stretch of the show it holds
     if (!rec.container->intra_only) {
-        rec.converted[slot]->pts = frame.number;  // one picture per CGA frame, constant rate
-        return encode(rec.video, rec.video_stream, rec.converted[slot]);
+        if (frame.repeat) return true;  // the picture before simply lasts longer
+        AVFrame* picture = recorder_look == Look::sharp ? rec.yuv : rec.converted[slot];
+        if (picture == rec.yuv && !update_yuv(frame)) {
+            fail("out of memory recording \"" + rec.target_path + "\"");
+            return false;
+        }
+        picture->pts = number;
+        return encode(rec.video, rec.video_stream, picture);
     }
     AVPacket* packet = rec.packets[slot];
     const int status = frame.repeat ? av_packet_ref(packet, rec.last_packet)
@@ -256,7 +403,7 @@ bool write_picture(int slot, const FrameSlot& frame) {
         fail_encoding(rec.container->video_codec, status);
         return false;
     }
-    packet->pts = packet->dts = frame.number;
+    packet->pts = packet->dts = number;
     packet->duration = 1;
     return write_packet(packet, frame_period, rec.video_stream);
 }
@@ -305,7 +452,8 @@ void write_ending() {
         rec.sound->nb_samples = rec.sound_filled;
         if (!send_sound()) return;
     }
-    if (rec.video && !encode(rec.video, rec.video_stream, nullptr)) return;
+    if (rec.video && !(encode(rec.video, rec.video_stream, nullptr) && pass_video_packet(nullptr, rec.frames_written)))
+        return;
     if (!encode(rec.audio, rec.audio_stream, nullptr)) return;
     int status = av_write_trailer(rec.muxer);
     if (status >= 0 && rec.muxer->pb->error < 0) status = rec.muxer->pb->error;
@@ -331,9 +479,8 @@ AVCodecContext* open_video_encoder(const AVCodec* codec, std::string* error) {
     if (!video) return nullptr;
     video->width = rec.width;
     video->height = rec.height;
-    // A stored pixel shows block_x : block_y times as wide as tall as it is stored.
-    av_reduce(&video->sample_aspect_ratio.num, &video->sample_aspect_ratio.den, block_x * rec.scale_y,
-              block_y * rec.scale_x, 1 << 16);
+    // The frame buffer's own pixels show 5:6 (wider than tall); the scaled video's are square.
+    video->sample_aspect_ratio = rec.scale == 0 ? AVRational{5, 6} : AVRational{1, 1};
     video->pix_fmt = rec.container->video_format;
     video->time_base = frame_period;
     video->framerate = frame_rate;
@@ -342,18 +489,27 @@ AVCodecContext* open_video_encoder(const AVCodec* codec, std::string* error) {
     if (rec.container->intra_only) {
         video->gop_size = 1;  // every picture a key frame
         video->level = 3;     // slices with CRCs
-        video->slices = ffv1_slices;
+        video->slices = rec.scale == 0 ? 1 : 0;  // 0: the fewest the size allows (FFV1's own choice starts at four)
+        // Several encoders: each on its own worker. One large one: a thread a slice.
         video->thread_type = FF_THREAD_SLICE;
-        video->thread_count = ffv1_slices;  // one thread a slice; the result does not depend on it
+        video->thread_count = rec.worker_count > 1 ? 1 : pipeline_cpus_usable();  // the file does not depend on it
+        av_opt_set_int(video->priv_data, "coder", ffv1_coder, 0);
     } else {
         video->thread_count = x264_threads;
         video->colorspace = AVCOL_SPC_BT709;
         video->color_primaries = AVCOL_PRI_BT709;
         video->color_trc = AVCOL_TRC_BT709;
         video->color_range = AVCOL_RANGE_MPEG;
-        av_opt_set(video->priv_data, "preset", "veryfast", 0);
-        av_opt_set(video->priv_data, "crf", "18", 0);
-        av_opt_set(video->priv_data, "x264-params", "rc-lookahead=5", 0);  // fewer 1600x1200 pictures held ahead
+        video->chroma_sample_location = AVCHROMA_LOC_CENTER;  // each chroma sample the mean of its 2 x 2 pixels
+        // Flat blocks with hard edges, most of a picture as in the one before: the
+        // fastest analysis does. A constant quantiser (no rate control, so no
+        // look-ahead pictures at quarter size to estimate it from), low enough to
+        // keep the edges clean; no deblocking (it smears the block edges: tune
+        // animation would turn it on, with B-frames); intra 4x4 for the edges of
+        // new pixels; no B-frames, so every packet comes out in order and lasts
+        // until the next.
+        av_opt_set(video->priv_data, "preset", "ultrafast", 0);
+        av_opt_set(video->priv_data, "x264-params", x264_params, 0);
     }
     const int status = avcodec_open2(video, codec, nullptr);
     if (status < 0) {
@@ -364,13 +520,13 @@ AVCodecContext* open_video_encoder(const AVCodec* codec, std::string* error) {
     return video;
 }
 
-// Each FFV1 encoder keeps a zeroed worst-case packet buffer of about 150 bytes a
-// pixel (290 MB at this size), so the cores are shared by a few encoders with a
-// thread per slice rather than by one encoder a core.
-int intra_encoders_for(int cores) {
-    const int encoders = (cores + ffv1_slices - 1) / ffv1_slices;
-    const int most = rec.scale_x == 1 ? max_intra_encoders : max_large_intra_encoders;
-    return encoders < most ? encoders : most;
+// An encoder a CPU, as many as the memory budget holds at this size.
+int intra_encoders_for(int cpus) {
+    const int64_t each = int64_t{rec.width} * rec.height * intra_bytes_per_pixel;
+    int most = static_cast<int>(intra_memory_budget / each);
+    if (most > max_intra_encoders) most = max_intra_encoders;
+    if (most < 1) most = 1;
+    return cpus < most ? cpus : most;
 }
 
 bool same_parameters(const AVCodecContext* a, const AVCodecContext* b) {
@@ -379,9 +535,10 @@ bool same_parameters(const AVCodecContext* a, const AVCodecContext* b) {
 }
 
 bool open_video(const AVCodec* codec, std::string* error) {
-    rec.worker_count = pipeline_workers_for_host();
-    if (rec.container->intra_only) rec.worker_count = intra_encoders_for(rec.worker_count);
-    else if (rec.worker_count > max_conversion_workers) rec.worker_count = max_conversion_workers;
+    const int cpus = pipeline_cpus_usable();
+    if (rec.container->intra_only) rec.worker_count = intra_encoders_for(cpus);
+    else if (recorder_look == Look::sharp) rec.worker_count = 1;  // the writer converts: nothing to do
+    else rec.worker_count = cpus < max_conversion_workers ? cpus : max_conversion_workers;
     rec.slot_count = 2 * rec.worker_count + 2;
     const AVCodecContext* parameters = nullptr;
     if (!rec.container->intra_only) {
@@ -390,7 +547,8 @@ bool open_video(const AVCodec* codec, std::string* error) {
     }
     for (int i = 0; i < rec.worker_count; ++i) {
         PictureWorker& worker = rec.workers[i];
-        if (!(worker.picture = new_picture(AV_PIX_FMT_BGR0))) return false;
+        const bool draws_rgb = rec.container->intra_only || recorder_look != Look::sharp;
+        if (draws_rgb && !(worker.picture = new_picture(AV_PIX_FMT_BGR0))) return false;
         if (rec.container->intra_only) {
             if (!(worker.encoder = open_video_encoder(codec, error))) return false;
             if (!parameters) parameters = worker.encoder;
@@ -398,7 +556,7 @@ bool open_video(const AVCodec* codec, std::string* error) {
                 *error = "the " + std::string(codec->name) + " encoders disagree; cannot record \"" + rec.target_path + "\"";
                 return false;
             }
-        } else {
+        } else if (recorder_look != Look::sharp) {
             worker.to_yuv = sws_getContext(rec.width, rec.height, AV_PIX_FMT_BGR0, rec.width, rec.height,
                                            rec.container->video_format, SWS_BILINEAR | SWS_ACCURATE_RND | SWS_BITEXACT,
                                            nullptr, nullptr, nullptr);
@@ -407,16 +565,21 @@ bool open_video(const AVCodec* codec, std::string* error) {
             sws_setColorspaceDetails(worker.to_yuv, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);  // full RGB -> limited YUV
         }
     }
+    if (!rec.container->intra_only && recorder_look == Look::sharp) {
+        if (!(rec.yuv = new_picture(rec.container->video_format))) return false;
+        rec.yuv->colorspace = rec.video->colorspace;
+        rec.yuv->color_range = rec.video->color_range;
+    }
     for (int i = 0; i < rec.slot_count; ++i) {
         if (rec.container->intra_only) {
             if (!(rec.packets[i] = av_packet_alloc())) return false;
-        } else {
+        } else if (recorder_look != Look::sharp) {
             if (!(rec.converted[i] = new_picture(rec.container->video_format))) return false;
             rec.converted[i]->colorspace = rec.video->colorspace;
             rec.converted[i]->color_range = rec.video->color_range;
         }
     }
-    if (!(rec.last_packet = av_packet_alloc())) return false;
+    if (!(rec.last_packet = av_packet_alloc()) || !(rec.held = av_packet_alloc())) return false;
 
     rec.video_stream = avformat_new_stream(rec.muxer, nullptr);
     if (!rec.video_stream || avcodec_parameters_from_context(rec.video_stream->codecpar, parameters) < 0) return false;
@@ -464,8 +627,10 @@ bool recorder_frame(const Frame& frame) {
         rec.given_up = true;
         return false;
     }
-    rec.reached = frame.end;
+    if (rec.frames == 0) rec.first_start = frame.start;  // a stretch of the show may start anywhere
+    rec.reached = frame.end - rec.first_start;
     rec.scene = frame.scene;
+    ++rec.frames;
     progress_update(&rec.progress, rec.reached, rec.scene);
     return true;
 }
@@ -508,11 +673,12 @@ bool recorder_open(const std::string& path, InputClocks expected_length, std::st
         *error = "--record \"" + path + "\": unknown kind of video file";
         return false;
     }
-    const bool native = rec.container->native_size && recorder_look == Look::sharp;
-    rec.scale_x = native ? 1 : block_x;
-    rec.scale_y = native ? 1 : block_y;
-    rec.width = screen_width * rec.scale_x;
-    rec.height = screen_height * rec.scale_y;
+    rec.scale = recorder_look != Look::sharp ? mp4_default_scale  // the tube is drawn at 1600 x 1200
+                : recorder_scale > 0           ? recorder_scale
+                                               : rec.container->default_scale;
+    rec.width = rec.scale == 0 ? screen_width : 320 * rec.scale;
+    rec.height = rec.scale == 0 ? screen_height : 240 * rec.scale;
+    make_maps();
     av_log_set_level(AV_LOG_ERROR);  // the encoders' chatter is not for the show's audience
     rec.target_path = path;
     rec.part_path = temporary_path_for(path);
@@ -552,7 +718,7 @@ bool recorder_open(const std::string& path, InputClocks expected_length, std::st
         std::remove(rec.part_path.c_str());
         return false;
     }
-    progress_start(&rec.progress, expected_length);
+    progress_start(&rec.progress, recorder_program, expected_length);
     return true;
 }
 
@@ -572,7 +738,32 @@ bool recorder_finish(bool complete, std::string* error) {
         if (error) *error = rec.failure;
         return false;
     }
+    struct stat written {};
+    if (complete && stat(rec.target_path.c_str(), &written) == 0)
+        progress_wrote(rec.progress, rec.target_path, written.st_size,
+                       static_cast<double>(rec.frames * frame_clocks) / timer_hz);
     return true;
 }
 
 void recorder_set_look(Look look) { recorder_look = look; }
+
+bool recorder_check_scale(int scale, Look look, const std::string& path, std::string* error) {
+    const Container* container = container_for(path);
+    const int largest = container && container->intra_only ? largest_lossless_scale : largest_scale;
+    if (scale < 1 || scale > largest) {
+        *error = "--record-scale: " + std::to_string(scale) + " is outside 1.." + std::to_string(largest) +
+                 " (the video is N x 320x240, square pixels" +
+                 (largest == largest_lossless_scale ? "; a larger lossless picture would need more than 300 MB)" : ")");
+        return false;
+    }
+    if (look != Look::sharp && scale != mp4_default_scale) {
+        *error = "--record-scale: the CRT looks are drawn at 1600x1200 only (scale " +
+                 std::to_string(mp4_default_scale) + ")";
+        return false;
+    }
+    return true;
+}
+
+void recorder_set_scale(int scale) { recorder_scale = scale; }
+
+void recorder_set_program(const char* name) { recorder_program = name; }

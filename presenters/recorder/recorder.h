@@ -19,3 +19,11 @@ bool recorder_frame(const Frame& frame);
 bool recorder_finish(bool complete, std::string* error);
 // The pictures' look, before recorder_open: sharp (the default) or through the tube.
 void recorder_set_look(Look look);
+// --record-scale N (.mp4 1..8, .mkv 1..4): the video N x 320x240 with square
+// pixels, nearest neighbour; before recorder_open. 0 (the default): .mkv the
+// frame buffer's own 320x200 at 5:6, .mp4 1600x1200. False with the reason for a
+// value out of range (or not 5 with a CRT look, which is drawn at 1600x1200).
+bool recorder_check_scale(int scale, Look look, const std::string& path, std::string* error);
+void recorder_set_scale(int scale);
+// The program's name, for the progress lines ("vorlan: recording 30 % ...").
+void recorder_set_program(const char* name);

@@ -1,5 +1,7 @@
 #include "presenters/recorder/recorder_pipeline.h"
 
+#include <sched.h>
+
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -81,11 +83,12 @@ void end_threads() {
 
 }  // namespace
 
-int pipeline_workers_for_host() {
-    const int cores = static_cast<int>(std::thread::hardware_concurrency());
-    const int workers = cores - 2;
-    if (workers < 1) return 1;
-    return workers < max_pipeline_workers ? workers : max_pipeline_workers;
+int pipeline_cpus_usable() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 1;
+    const int cpus = CPU_COUNT(&allowed);
+    return cpus > 0 ? cpus : 1;
 }
 
 bool pipeline_start(PipelineWork work, int workers, int slot_count, std::string* error) {

@@ -30,8 +30,9 @@ struct PipelineWork {
 constexpr int max_pipeline_workers = 16;
 constexpr int max_pipeline_slots = 2 * max_pipeline_workers + 2;
 
-// Workers worth starting on this host (its cores less the show's and the writer's).
-int pipeline_workers_for_host();
+// The CPUs this process may run on (its affinity: taskset, a container's cpuset),
+// not the host's count: the workers are sized by it.
+int pipeline_cpus_usable();
 bool pipeline_start(PipelineWork work, int workers, int slots, std::string* error);
 // Copies the frame into the next free slot, waiting for one if need be.
 // False once the writer has given up.
