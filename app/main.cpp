@@ -322,9 +322,9 @@ int main(int argc, char** argv) {
                    "and what follows is the whole show's, frame for frame")
         ->type_name("SCENE");
     app.add_option("--end", options.end_scene, "End after this scene (S12, s12 or 12)")->type_name("SCENE");
-#ifdef VORLAN_HAS_MEDIA
     app.add_option("--screenshots", options.screenshots, "Folder of the window's F12 screenshots (default: the current folder)")
         ->type_name("DIR");
+#ifdef VORLAN_HAS_MEDIA
     std::string keys_help = "Keys in the window (they never reach the show):\n";
     for (const char* line : host_key_lines) keys_help += std::string("  ") + line + "\n";
     keys_help += "  any other key goes to the show: it ends the running timed scene, or waits for the next one\n\n";
