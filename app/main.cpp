@@ -47,6 +47,7 @@ struct Options {
     std::string record;
     std::string wav;
     std::string look = "sharp";
+    std::string scaling = "sharp";
     std::string speaker = "exact";
 };
 
@@ -198,6 +199,9 @@ int main(int argc, char** argv) {
     app.add_option("--look", options.look, "Picture of the window and the recording: \"sharp\" (the exact pixels), "
                    "\"crt\" (scanlines, aperture grille, glow, the tube's corners) or \"crt-curved\" (and a curved face)")
         ->check(CLI::IsMember({"sharp", "crt", "crt-curved"}));
+    app.add_option("--scaling", options.scaling, "How the window's picture fills it: \"sharp\" (whole blocks fitted "
+                   "smoothly, the default), \"integer\" (whole blocks only, the rest border) or \"smooth\" (bilinear)")
+        ->check(CLI::IsMember({"sharp", "integer", "smooth"}));
     app.add_option("--speaker", options.speaker, "Sound of every audio output: \"exact\" (the square wave as generated) "
                    "or \"cone\" (as a small PC speaker in its case gave it back)")
         ->check(CLI::IsMember({"exact", "cone"}));
@@ -331,6 +335,9 @@ int main(int argc, char** argv) {
         window.scale = options.scale;
         window.mute = options.mute;
         window.look = look_named(options.look.c_str());
+        window.scaling = options.scaling == "integer" ? Scaling::integer
+                         : options.scaling == "smooth" ? Scaling::smooth
+                                                       : Scaling::sharp;
         window.host_pace = run.host_pace;
         window.stop_requested = &stop_status;
         window.display_lost = on_display_lost;

@@ -69,15 +69,49 @@ TEST(WindowLayout, PrescaleReachesTheDestinationWithWholeFactors) {
     }
 }
 
-TEST(WindowLayout, DefaultScaleLeavesRoomOnTheDesktop) {
+TEST(WindowLayout, IntegerScalingGivesWholeBlocksNearFiveBySix) {
+    const RectCase cases[] = {
+        {1600, 1200, {0, 0, 1600, 1200}},   // 5 x 6 blocks: the true shape
+        {1280, 960, {160, 80, 960, 800}},   // 4 lines per line: 3 x 4 blocks, letterboxed
+        {1920, 1080, {320, 40, 1280, 1000}},  // 5 lines: 4 x 5
+        {960, 720, {0, 60, 960, 600}},      // 3 lines: 3 x 3 (5/6 of 3 rounds up)
+        {640, 480, {0, 40, 640, 400}},      // 2 x 2
+        {700, 1300, {30, 450, 640, 400}},   // narrow: wider blocks do not fit, 2 x 2 does
+        {320, 200, {0, 0, 320, 200}},       // one pixel per pixel
+        {300, 300, {0, 37, 300, 225}},      // too small for whole blocks: the 4:3 rectangle
+    };
+    for (const RectCase& c : cases) {
+        PictureRect r = integer_picture_rect(c.window_w, c.window_h);
+        EXPECT_TRUE(r == c.expected) << c.window_w << "x" << c.window_h << " gave " << r.x << "," << r.y << " "
+                                     << r.w << "x" << r.h;
+    }
+    // Whole blocks only: every size a multiple of the frame buffer's.
+    for (int w = 320; w <= 2000; w += 37)
+        for (int h = 200; h <= 2000; h += 41) {
+            PictureRect r = integer_picture_rect(w, h);
+            ASSERT_EQ(r.w % picture_width, 0) << w << "x" << h;
+            ASSERT_EQ(r.h % picture_height, 0) << w << "x" << h;
+            ASSERT_LE(r.x + r.w, w);
+            ASSERT_LE(r.y + r.h, h);
+        }
+}
+
+TEST(WindowLayout, WindowScaleFitsTheUsableAreaWithItsFrame) {
     struct Case {
-        int desktop_w, desktop_h, expected;
+        int usable_w, usable_h, expected;
     };
     const Case cases[] = {
-        {1920, 1080, 3}, {1920, 1200, 4}, {2560, 1440, 5}, {3840, 2160, 7}, {1366, 768, 2},
-        {1280, 720, 2},  {800, 600, 2},   {640, 480, 1},   {1024, 4000, 2},  // width decides
-        {0, 0, 1},       {100000, 100000, max_window_scale},
+        {1920, 1080, 4},  // 1280 x 960 and a title bar
+        {1920, 1040, 4},  // a panel taken off: still room
+        {1920, 1000, 4},  // 960 + 40: just
+        {1920, 999, 3},
+        {1920, 1200, 4}, {2560, 1440, 5}, {3840, 2160, 8}, {1366, 738, 2},
+        {1280, 800, 3},   // 3 x 320 + 8 = 968 wide, 720 + 40 high
+        {1024, 4000, 3},  // width decides
+        {640, 480, 1},    {0, 0, 1},      {100000, 100000, max_window_scale},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(default_window_scale(c.desktop_w, c.desktop_h), c.expected) << c.desktop_w << "x" << c.desktop_h;
+        EXPECT_EQ(fitting_window_scale(c.usable_w, c.usable_h, decoration_allowance_w, decoration_allowance_h),
+                  c.expected)
+            << c.usable_w << "x" << c.usable_h;
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "presenters/crt_look.h"
+#include "presenters/window/window_layout.h"
 #include "units/frame.h"
 
 struct WindowOptions {
@@ -15,7 +16,8 @@ struct WindowOptions {
     bool host_pace = false;  // --speed host: show time already follows the wall clock
     const volatile std::sig_atomic_t* stop_requested = nullptr;  // set by a signal: waits end at once
     void (*display_lost)() = nullptr;  // the X display went away: the host cleans up and exits, never returns
-    Look look = Look::sharp;  // crt: scanlines, grille and glow over the picture (presenters/window/window_crt.h)
+    Look look = Look::sharp;  // crt: scanlines, grille and glow over the picture (presenters/window/window_gl.cpp)
+    Scaling scaling = Scaling::sharp;  // how the picture fills the window (presenters/window/window_layout.h)
 };
 
 // Opens the window (and the audio device unless muted). False, with a one-line
