@@ -8,9 +8,11 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/program.h"
+#include "devices/speaker.h"
 #include "machine/costs.h"
 #include "presenters/output_target.h"
 #include "presenters/printable.h"
@@ -329,6 +331,8 @@ int main(int argc, char** argv) {
         if (!recorder_open(record_path, expected, &error)) return fail(error, output_status);
     }
     if (windowed) {
+        // The sound's table is made while the window opens: the first picture comes sooner.
+        std::thread prepare_speaker(speaker_prepare);
         WindowOptions window;
         window.title = program;
         window.fullscreen = options.fullscreen;
@@ -341,7 +345,9 @@ int main(int argc, char** argv) {
         window.host_pace = run.host_pace;
         window.stop_requested = &stop_status;
         window.display_lost = on_display_lost;
-        if (!window_open(window, &error)) {
+        const bool opened = window_open(window, &error);
+        prepare_speaker.join();
+        if (!opened) {
             return fail(error + "; try " + program + " --headless, or --record FILE to render the show to a video file",
                         output_status);
         }
