@@ -25,20 +25,21 @@ static int ignore_errors(Display* display, XErrorEvent* error) {
     return 0; /* a window gone between the event and the look at it */
 }
 
+/* Anything but black on one of 32 rows spread over the window: a whole window
+   read back would take longer than the picture takes to come. */
 static int lit(Display* display, Window window) {
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable) return 0;
-    XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
-    if (!image) return 0;
-    int found = 0;
-    for (int y = 0; y < image->height && !found; y += 2)
-        for (int x = 0; x < image->width; x += 2)
-            if (XGetPixel(image, x, y) & 0xFFFFFF) {
-                found = 1;
-                break;
-            }
-    XDestroyImage(image);
-    return found;
+    for (int strip = 0; strip < 32; ++strip) {
+        const int y = (2 * strip + 1) * attributes.height / 64;
+        XImage* image = XGetImage(display, window, 0, y, attributes.width, 1, AllPlanes, ZPixmap);
+        if (!image) return 0;
+        int found = 0;
+        for (int x = 0; x < image->width && !found; ++x) found = (XGetPixel(image, x, 0) & 0xFFFFFF) != 0;
+        XDestroyImage(image);
+        if (found) return 1;
+    }
+    return 0;
 }
 
 int main(int argc, char** argv) {

@@ -81,9 +81,7 @@ vec3 tube(vec2 p) {
     float phase = mod(gl_FragCoord.x, 3.0);
     vec3 stripe = vec3(step(phase, 1.0), step(1.0, phase) * step(phase, 2.0), step(2.0, phase));
     vec3 grille = grille_other + (1.0 - grille_other) * stripe;
-    vec2 tap = 0.5 / vec2(80.0, 50.0);
-    vec3 glowing = 0.25 * (texture2D(glow, q + tap).rgb + texture2D(glow, q - tap).rgb +
-                           texture2D(glow, q + vec2(tap.x, -tap.y)).rgb + texture2D(glow, q - vec2(tap.x, -tap.y)).rgb);
+    vec3 glowing = texture2D(glow, q).rgb;  // blocks' light, spread by the linear filter
     return sqrt((beam * scan * grille + glowing * glow_share) * shape);
 }
 #endif

@@ -44,10 +44,10 @@ bool gl_picture_program(Look look, Scaling scaling, bool overlay, bool es, Pictu
 constexpr GLuint gl_corner_attribute = 0;
 
 // --look crt's glow: the picture's linear light averaged over blocks of
-// glow_block x glow_block pixels, blurred further by the shader's taps.
+// glow_block x glow_block pixels, spread by the shader's linear fetch.
 constexpr int glow_block = 4;
 constexpr int glow_width = picture_width / glow_block;
 constexpr int glow_height = picture_height / glow_block;
-// How far a changed pixel's light reaches in --look crt, in CGA pixels: its glow
-// block, the bilinear fetch and the shader's taps half a block off.
-constexpr int glow_reach = glow_block * 5 / 2 + 1;
+// How far a changed pixel's light reaches in --look crt, in CGA pixels: its
+// block, and the linear fetch between block centres.
+constexpr int glow_reach = glow_block + glow_block / 2;

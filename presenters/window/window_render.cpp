@@ -12,19 +12,19 @@
 
 // One textured quad per changed part of the window. The picture lives on the
 // GPU as a 320x200 texture of its displayed colours; only the rows that changed
-// are uploaded, and only the 8x8 tiles that changed (widened by as far as the
+// are uploaded, and only the 4x4 tiles that changed (widened by as far as the
 // filter or the tube's glow carries a pixel) are shaded again. On X11 with
 // GLX_MESA_copy_sub_buffer (Mesa, also its software rasteriser) the back buffer
 // keeps the whole picture and only the changed rectangle is copied to the
 // window; elsewhere a changed frame is drawn whole and swapped.
 //
-//   picture 320 x 200 ── 40 x 25 tiles of 8 x 8 ── dirty tiles, runs per tile row
+//   picture 320 x 200 ── 80 x 50 tiles of 4 x 4 ── dirty tiles, runs per tile row
 //        │                                              │
 //        └── texture rows y0..y1 ──> fragment shader <──┘ quads in window pixels
 
 namespace {
 
-constexpr int tile = 8;  // CGA pixels
+constexpr int tile = 4;  // CGA pixels: a sweep's dot changes one tile, not a large one
 constexpr int tiles_across = picture_width / tile;
 constexpr int tiles_down = picture_height / tile;
 constexpr int max_quads = tiles_across * tiles_down;
@@ -185,9 +185,8 @@ int add_quad(int count, Span xs, Span ys, Box* bounds) {
 
 // The dirty tiles as quads, a run of neighbouring tiles in a tile row one quad.
 int dirty_quads(Box* bounds) {
-    const bool crt = r.options.look != Look::sharp;
     const bool curved = r.options.look == Look::crt_curved;
-    const int margin = crt ? 1 : 1;  // the filter's (or the beam's) neighbour; the glow's reach is in the tiles
+    constexpr int margin = 1;  // the filter's (or the beam's) neighbour; the glow's reach is in the tiles
     int count = 0;
     for (int ty = 0; ty < tiles_down; ++ty) {
         const Span ys = window_span(ty * tile, (ty + 1) * tile, picture_height, margin, r.dest.y, r.dest.h, curved);
@@ -262,6 +261,11 @@ void find_copy_sub_buffer() {
     r.copy_sub_buffer = reinterpret_cast<CopySubBuffer>(SDL_GL_GetProcAddress("glXCopySubBufferMESA"));
     r.x_display = info.info.x11.display;
     r.x_window = info.info.x11.window;
+}
+
+void show_window() {
+    SDL_ShowWindow(r.window);
+    r.visible = true;
 }
 
 GLuint make_texture(int w, int h, GLint filter) {
@@ -362,10 +366,7 @@ bool render_open(const RenderOptions& options, std::string* error) {
 void render_frame(const uint8_t* pixels, const Rgb colours[4], const uint32_t* overlay, bool overlay_changed) {
     ++r.stats.frames;
     if (!r.context) return;
-    if (!r.visible) {
-        SDL_ShowWindow(r.window);
-        r.visible = true;
-    }
+    if (!r.visible && !r.copy_sub_buffer) show_window();  // a swap before the window is mapped would be lost
     bool all = !r.drawn_once || !r.copy_sub_buffer;  // without a kept back buffer every drawing is whole
     if (r.layout_stale) {
         update_layout();
@@ -424,6 +425,7 @@ void render_frame(const uint8_t* pixels, const Rgb colours[4], const uint32_t* o
         quads = dirty_quads(&box);
     }
     gl.glDrawArrays(GL_TRIANGLES, 0, quads * 6);
+    if (!r.visible) show_window();  // the picture is ready in the back buffer: the window appears with it
     if (r.exposed) box = {0, 0, r.drawable_w, r.drawable_h};
     r.exposed = false;
     present(box);
