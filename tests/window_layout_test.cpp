@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
+#include "presenters/window/window_damage.h"
 #include "presenters/window/window_layout.h"
 
 namespace {
@@ -114,4 +117,79 @@ TEST(WindowLayout, WindowScaleFitsTheUsableAreaWithItsFrame) {
         EXPECT_EQ(fitting_window_scale(c.usable_w, c.usable_h, decoration_allowance_w, decoration_allowance_h),
                   c.expected)
             << c.usable_w << "x" << c.usable_h;
+}
+
+namespace {
+
+struct DamageCase {
+    const char* what;
+    int marks[4][2];  // x, y; {-1, -1} ends the list
+    int radius;
+    int expected_count;
+    DamageRect expected[3];
+};
+
+}  // namespace
+
+TEST(WindowDamage, ChangedPixelsWidenIntoRectangles) {
+    const DamageCase cases[] = {
+        {"nothing changed", {{-1, -1}}, 1, 0, {}},
+        {"one pixel and its neighbours", {{10, 10}, {-1, -1}}, 1, 1, {{9, 9, 12, 12}}},
+        {"clipped at the top left", {{0, 0}, {-1, -1}}, 2, 1, {{0, 0, 3, 3}}},
+        {"clipped at the bottom right", {{319, 199}, {-1, -1}}, 1, 1, {{318, 198, 320, 200}}},
+        {"across a word of the row", {{63, 5}, {64, 5}, {-1, -1}}, 1, 1, {{62, 4, 66, 7}}},
+        {"the tube's glow", {{100, 50}, {-1, -1}}, 1 + glow_reach, 1, {{93, 43, 108, 58}}},
+        {"two apart in one row", {{10, 5}, {100, 5}, {-1, -1}}, 0, 2, {{10, 5, 11, 6}, {100, 5, 101, 6}}},
+        {"rows with other runs stay apart", {{10, 5}, {12, 7}, {-1, -1}}, 1, 3,
+         {{9, 4, 12, 6}, {9, 6, 14, 7}, {11, 7, 14, 9}}},
+    };
+    for (const DamageCase& c : cases) {
+        Damage changed, widened;
+        damage_clear(changed);
+        for (const auto& m : c.marks) {
+            if (m[0] < 0) break;
+            damage_mark(changed, m[0], m[1]);
+        }
+        damage_widen(changed, c.radius, widened);
+        DamageRect rects[8];
+        const int count = damage_rects(widened, rects, 8);
+        ASSERT_EQ(count, c.expected_count) << c.what;
+        for (int i = 0; i < count; ++i) {
+            const DamageRect& a = rects[i];
+            const DamageRect& e = c.expected[i];
+            EXPECT_TRUE(a.x0 == e.x0 && a.y0 == e.y0 && a.x1 == e.x1 && a.y1 == e.y1)
+                << c.what << ": rectangle " << i << " is " << a.x0 << "," << a.y0 << " to " << a.x1 << "," << a.y1;
+        }
+    }
+}
+
+TEST(WindowDamage, RectanglesCoverTheWidenedMarksExactlyOnce) {
+    Damage changed, widened;
+    damage_clear(changed);
+    uint32_t seed = 12345;
+    for (int i = 0; i < 300; ++i) {  // a sweep's scattered dots
+        seed = seed * 1664525u + 1013904223u;
+        damage_mark(changed, static_cast<int>(seed >> 8) % picture_width, static_cast<int>(seed >> 20) % picture_height);
+    }
+    damage_widen(changed, 3, widened);
+    static DamageRect rects[20000];
+    const int count = damage_rects(widened, rects, 20000);
+    ASSERT_GT(count, 0);
+    static uint8_t covered[picture_height][picture_width];
+    std::memset(covered, 0, sizeof covered);
+    for (int i = 0; i < count; ++i)
+        for (int y = rects[i].y0; y < rects[i].y1; ++y)
+            for (int x = rects[i].x0; x < rects[i].x1; ++x) ++covered[y][x];
+    for (int y = 0; y < picture_height; ++y)
+        for (int x = 0; x < picture_width; ++x) {
+            bool near = false;  // a mark within 3 pixels each way
+            for (int dy = -3; dy <= 3 && !near; ++dy)
+                for (int dx = -3; dx <= 3 && !near; ++dx) {
+                    const int sx = x + dx, sy = y + dy;
+                    near = sx >= 0 && sx < picture_width && sy >= 0 && sy < picture_height &&
+                           ((changed.rows[sy][sx / 64] >> (sx % 64)) & 1);
+                }
+            ASSERT_EQ(covered[y][x], near ? 1 : 0) << x << "," << y;
+        }
+    EXPECT_EQ(damage_rects(widened, rects, 3), -1);  // too many for the room given
 }

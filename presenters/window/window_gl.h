@@ -8,6 +8,7 @@
 #include <string>
 
 #include "presenters/crt_look.h"
+#include "presenters/window/window_damage.h"
 #include "presenters/window/window_layout.h"
 
 #define VORLAN_GL_FUNCTIONS(X)                                                         \
@@ -17,7 +18,7 @@
     X(glDisable) X(glDrawArrays) X(glEnable) X(glEnableVertexAttribArray) X(glFinish)  \
     X(glGenTextures) X(glGetError) X(glGetProgramInfoLog) X(glGetProgramiv)            \
     X(glGetShaderInfoLog) X(glGetShaderiv) X(glGetString) X(glGetUniformLocation)      \
-    X(glLinkProgram) X(glPixelStorei) X(glScissor) X(glShaderSource) X(glTexImage2D)   \
+    X(glLinkProgram) X(glPixelStorei) X(glReadPixels) X(glScissor) X(glShaderSource) X(glTexImage2D)   \
     X(glTexParameteri) X(glTexSubImage2D) X(glUniform1i) X(glUniform2f) X(glUniform4f) \
     X(glUseProgram) X(glVertexAttribPointer) X(glViewport)
 
@@ -42,12 +43,3 @@ bool gl_picture_program(Look look, Scaling scaling, bool overlay, bool es, Pictu
 
 // The attribute every program takes: a corner of the quad, 0..1 across the picture, y down.
 constexpr GLuint gl_corner_attribute = 0;
-
-// --look crt's glow: the picture's linear light averaged over blocks of
-// glow_block x glow_block pixels, spread by the shader's linear fetch.
-constexpr int glow_block = 4;
-constexpr int glow_width = picture_width / glow_block;
-constexpr int glow_height = picture_height / glow_block;
-// How far a changed pixel's light reaches in --look crt, in CGA pixels: its
-// block, and the linear fetch between block centres.
-constexpr int glow_reach = glow_block + glow_block / 2;

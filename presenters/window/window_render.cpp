@@ -7,27 +7,27 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
+#include "presenters/window/window_damage.h"
 #include "presenters/window/window_gl.h"
 
 // One textured quad per changed part of the window. The picture lives on the
 // GPU as a 320x200 texture of its displayed colours; only the rows that changed
-// are uploaded, and only the 4x4 tiles that changed (widened by as far as the
+// are uploaded, and only the pixels that changed (widened by as far as the
 // filter or the tube's glow carries a pixel) are shaded again. On X11 with
 // GLX_MESA_copy_sub_buffer (Mesa, also its software rasteriser) the back buffer
-// keeps the whole picture and only the changed rectangle is copied to the
-// window; elsewhere a changed frame is drawn whole and swapped.
+// keeps the whole picture and only the changed bands are copied to the window;
+// elsewhere a changed frame is drawn whole and swapped.
 //
-//   picture 320 x 200 ── 80 x 50 tiles of 4 x 4 ── dirty tiles, runs per tile row
+//   picture 320 x 200 ── changed pixels, widened ── rectangles (window_damage.h)
 //        │                                              │
 //        └── texture rows y0..y1 ──> fragment shader <──┘ quads in window pixels
 
 namespace {
 
-constexpr int tile = 4;  // CGA pixels: a sweep's dot changes one tile, not a large one
-constexpr int tiles_across = picture_width / tile;
-constexpr int tiles_down = picture_height / tile;
-constexpr int max_quads = tiles_across * tiles_down;
+constexpr int max_quads = 4096;  // more rectangles than this: the picture is drawn whole
+constexpr int present_bands = 8;  // copies to the window per frame, at most: one per band of rows
 constexpr float curvature_stretch = 1 + 2 * 0.045f;  // crt-curved: the most the shader's bend moves a point inwards
 
 using CopySubBuffer = void (*)(Display*, ::Window, int, int, int, int);
@@ -45,6 +45,7 @@ struct Render {
     bool layout_stale;            // the window's size changed: everything is drawn again
     bool exposed;                 // part of the window was uncovered: copied again
     bool drawn_once;              // the back buffer holds a whole picture
+    int swaps_due;                // whole frames still to swap: the GL driver resizes its back buffer at a swap
     int drawable_w, drawable_h;   // window pixels
     PictureRect dest;             // where the picture goes
     Prescale prescale;
@@ -53,12 +54,14 @@ struct Render {
     bool overlay_on;              // the window shows an overlay
     uint32_t texels[picture_height][picture_width];  // the picture's colours as R, G, B, A bytes
     uint32_t glow[glow_height][glow_width];
-    bool dirty[tiles_down][tiles_across];
+    Damage changed, widened;
+    DamageRect rects[max_quads];
     float quads[max_quads * 12];  // two triangles per quad, corners 0..1 across the picture
     CopySubBuffer copy_sub_buffer;  // null: swap whole frames
     Display* x_display;
     ::Window x_window;
     RenderStats stats;
+    bool verify;                  // VORLAN_WINDOW_VERIFY: check the changed parts against the whole, now and then
 };
 
 Render r;
@@ -78,27 +81,56 @@ int on_window_event(void*, SDL_Event* event) {
 
 uint32_t texel_of(const Rgb& c) { return 0xFF000000u | uint32_t{c.b} << 16 | uint32_t{c.g} << 8 | c.r; }
 
+// The X window's size now. SDL's may run ahead of it (a fullscreen or a resize
+// the window manager has not made yet), and the back buffer, which the GL
+// driver sizes from the X window as it draws, must never be copied beyond its edge.
+bool x_window_size(int* w, int* h) {
+    ::Window root;
+    int x, y;
+    unsigned width, height, border, depth;
+    if (!XGetGeometry(r.x_display, r.x_window, &root, &x, &y, &width, &height, &border, &depth)) return false;
+    *w = static_cast<int>(width);
+    *h = static_cast<int>(height);
+    return true;
+}
+
+// A copy that still went beyond the back buffer (the window shrank between the
+// look at its size and the drawing) is refused by the server: harmless, the next
+// frame draws the window whole at its new size. Every other error goes on to the
+// handler that was there before.
+XErrorHandler previous_x_errors;
+int shm_major_opcode;
+
+int on_x_error(Display* display, XErrorEvent* error) {
+    if (shm_major_opcode && error->request_code == shm_major_opcode) {
+        r.layout_stale = true;
+        return 0;
+    }
+    return previous_x_errors ? previous_x_errors(display, error) : 0;
+}
+
 void update_layout() {
     r.layout_stale = false;
-    SDL_GL_GetDrawableSize(r.window, &r.drawable_w, &r.drawable_h);
+    if (!r.copy_sub_buffer || !x_window_size(&r.drawable_w, &r.drawable_h))
+        SDL_GL_GetDrawableSize(r.window, &r.drawable_w, &r.drawable_h);
     r.dest = layout_picture(r.options.scaling, r.drawable_w, r.drawable_h);
     r.prescale = picture_prescale(r.dest, 0, 0);
     r.stats.window_pixels = int64_t{r.dest.w} * r.dest.h;
 }
 
-// Marks the tiles whose pixels differ from the picture on the window and takes
-// their colours over; the rows that changed come back in y0..y1 (y1 < y0: none).
+// Marks the pixels that differ from the picture on the window and takes their
+// colours over; the rows that changed come back in y0..y1 (y1 < y0: none).
 void take_picture(const uint8_t* pixels, const uint32_t palette[4], bool all, int* y0, int* y1) {
     *y0 = picture_height;
     *y1 = -1;
+    damage_clear(r.changed);
     for (int y = 0; y < picture_height; ++y) {
         const uint8_t* from = pixels + y * picture_width;
         if (!all && std::memcmp(from, r.shown[y], picture_width) == 0) continue;
-        for (int t = 0; t < tiles_across; ++t) {
-            const int x0 = t * tile;
-            if (!all && std::memcmp(from + x0, r.shown[y] + x0, tile) == 0) continue;
-            r.dirty[y / tile][t] = true;
-            for (int x = x0; x < x0 + tile; ++x) r.texels[y][x] = palette[from[x] & 3];
+        for (int x = 0; x < picture_width; ++x) {
+            if (!all && from[x] == r.shown[y][x]) continue;
+            damage_mark(r.changed, x, y);
+            r.texels[y][x] = palette[from[x] & 3];
         }
         std::memcpy(r.shown[y], from, picture_width);
         if (*y0 > y) *y0 = y;
@@ -129,20 +161,6 @@ void make_glow(const Rgb colours[4]) {
         }
 }
 
-// With the glow, a changed tile changes the light of its neighbours too.
-void widen_for_glow() {
-    constexpr int reach = (glow_reach + tile - 1) / tile;
-    bool wide[tiles_down][tiles_across] = {};
-    for (int ty = 0; ty < tiles_down; ++ty)
-        for (int tx = 0; tx < tiles_across; ++tx) {
-            if (!r.dirty[ty][tx]) continue;
-            for (int y = ty - reach; y <= ty + reach; ++y)
-                for (int x = tx - reach; x <= tx + reach; ++x)
-                    if (y >= 0 && y < tiles_down && x >= 0 && x < tiles_across) wide[y][x] = true;
-        }
-    std::memcpy(r.dirty, wide, sizeof wide);
-}
-
 struct Span {
     int from, to;  // window pixels, [from, to)
 };
@@ -167,7 +185,15 @@ struct Box {
     int x0, y0, x1, y1;  // window pixels, y down
 };
 
-int add_quad(int count, Span xs, Span ys, Box* bounds) {
+void extend(Box& box, int x0, int y0, int x1, int y1) {
+    if (x0 < box.x0) box.x0 = x0;
+    if (y0 < box.y0) box.y0 = y0;
+    if (x1 > box.x1) box.x1 = x1;
+    if (y1 > box.y1) box.y1 = y1;
+}
+
+// One quad, and its part of each band of window rows to copy.
+int add_quad(int count, Span xs, Span ys, Box bands[present_bands]) {
     if (xs.from >= xs.to || ys.from >= ys.to) return count;
     const float u0 = static_cast<float>(xs.from - r.dest.x) / static_cast<float>(r.dest.w);
     const float u1 = static_cast<float>(xs.to - r.dest.x) / static_cast<float>(r.dest.w);
@@ -175,32 +201,29 @@ int add_quad(int count, Span xs, Span ys, Box* bounds) {
     const float v1 = static_cast<float>(ys.to - r.dest.y) / static_cast<float>(r.dest.h);
     const float corners[12] = {u0, v0, u1, v0, u0, v1, u1, v0, u1, v1, u0, v1};
     std::memcpy(r.quads + count * 12, corners, sizeof corners);
-    if (xs.from < bounds->x0) bounds->x0 = xs.from;
-    if (ys.from < bounds->y0) bounds->y0 = ys.from;
-    if (xs.to > bounds->x1) bounds->x1 = xs.to;
-    if (ys.to > bounds->y1) bounds->y1 = ys.to;
+    for (int b = 0; b < present_bands; ++b) {
+        const int top = r.drawable_h * b / present_bands, bottom = r.drawable_h * (b + 1) / present_bands;
+        const int y0 = ys.from > top ? ys.from : top, y1 = ys.to < bottom ? ys.to : bottom;
+        if (y0 < y1) extend(bands[b], xs.from, y0, xs.to, y1);
+    }
     r.stats.shaded_pixels += static_cast<double>(xs.to - xs.from) * (ys.to - ys.from);
     return count + 1;
 }
 
-// The dirty tiles as quads, a run of neighbouring tiles in a tile row one quad.
-int dirty_quads(Box* bounds) {
+// The changed pixels as quads, widened by the filter's neighbour and, with the
+// tube, by its glow's reach; -1 when there are too many to be worth it.
+int changed_quads(Box bands[present_bands]) {
     const bool curved = r.options.look == Look::crt_curved;
-    constexpr int margin = 1;  // the filter's (or the beam's) neighbour; the glow's reach is in the tiles
+    const int radius = 1 + (r.options.look != Look::sharp ? glow_reach : 0);
+    damage_widen(r.changed, radius, r.widened);
+    const int rects = damage_rects(r.widened, r.rects, max_quads);
+    if (rects < 0) return -1;
     int count = 0;
-    for (int ty = 0; ty < tiles_down; ++ty) {
-        const Span ys = window_span(ty * tile, (ty + 1) * tile, picture_height, margin, r.dest.y, r.dest.h, curved);
-        for (int tx = 0; tx < tiles_across;) {
-            if (!r.dirty[ty][tx]) {
-                ++tx;
-                continue;
-            }
-            int end = tx;
-            while (end < tiles_across && r.dirty[ty][end]) ++end;
-            const Span xs = window_span(tx * tile, end * tile, picture_width, margin, r.dest.x, r.dest.w, curved);
-            count = add_quad(count, xs, ys, bounds);
-            tx = end;
-        }
+    for (int i = 0; i < rects; ++i) {
+        const DamageRect& d = r.rects[i];
+        const Span xs = window_span(d.x0, d.x1, picture_width, 0, r.dest.x, r.dest.w, curved);
+        const Span ys = window_span(d.y0, d.y1, picture_height, 0, r.dest.y, r.dest.h, curved);
+        count = add_quad(count, xs, ys, bands);
     }
     return count;
 }
@@ -239,13 +262,44 @@ void clear_border(const Rgb& colour) {
     gl.glDisable(GL_SCISSOR_TEST);
 }
 
-void present(const Box& box) {
-    if (!r.copy_sub_buffer) {
+void present(const Box bands[], int count) {
+    if (!r.copy_sub_buffer || r.swaps_due > 0) {
         SDL_GL_SwapWindow(r.window);
+        if (r.swaps_due > 0) --r.swaps_due;
         return;
     }
-    if (box.x1 > box.x0 && box.y1 > box.y0)
-        r.copy_sub_buffer(r.x_display, r.x_window, box.x0, r.drawable_h - box.y1, box.x1 - box.x0, box.y1 - box.y0);
+    for (int b = 0; b < count; ++b) {
+        const Box& box = bands[b];
+        if (box.x1 > box.x0 && box.y1 > box.y0)
+            r.copy_sub_buffer(r.x_display, r.x_window, box.x0, r.drawable_h - box.y1, box.x1 - box.x0,
+                              box.y1 - box.y0);
+    }
+}
+
+// VORLAN_WINDOW_VERIFY: what was drawn in parts read back and compared with
+// the same picture drawn whole; pixels more than 2 levels apart are counted
+// (quads of other sizes interpolate their corners a little differently).
+void verify_parts(int whole_quad_at) {
+    static std::vector<uint8_t> parts, whole;  // a check for the benches, not for showing
+    const size_t bytes = size_t{4} * static_cast<size_t>(r.dest.w) * static_cast<size_t>(r.dest.h);
+    parts.resize(bytes);
+    whole.resize(bytes);
+    const int y = r.drawable_h - r.dest.y - r.dest.h;
+    gl.glReadPixels(r.dest.x, y, r.dest.w, r.dest.h, GL_RGBA, GL_UNSIGNED_BYTE, parts.data());
+    gl.glDrawArrays(GL_TRIANGLES, whole_quad_at * 6, 6);
+    gl.glReadPixels(r.dest.x, y, r.dest.w, r.dest.h, GL_RGBA, GL_UNSIGNED_BYTE, whole.data());
+    ++r.stats.verified;
+    for (size_t i = 0; i < bytes; i += 4)
+        for (size_t c = 0; c < 3; ++c)
+            if (parts[i + c] > whole[i + c] + 2 || whole[i + c] > parts[i + c] + 2) {
+                ++r.stats.verify_differing;
+                break;
+            }
+}
+
+void present_whole() {
+    const Box whole{0, 0, r.drawable_w, r.drawable_h};
+    present(&whole, 1);
 }
 
 // Mesa's GLX copies a part of the back buffer to the window and leaves the back
@@ -261,6 +315,9 @@ void find_copy_sub_buffer() {
     r.copy_sub_buffer = reinterpret_cast<CopySubBuffer>(SDL_GL_GetProcAddress("glXCopySubBufferMESA"));
     r.x_display = info.info.x11.display;
     r.x_window = info.info.x11.window;
+    int event_base = 0, error_base = 0;
+    if (XQueryExtension(r.x_display, "MIT-SHM", &shm_major_opcode, &event_base, &error_base))
+        previous_x_errors = XSetErrorHandler(on_x_error);
 }
 
 void show_window() {
@@ -357,6 +414,7 @@ bool render_open(const RenderOptions& options, std::string* error) {
     gl.glVertexAttribPointer(gl_corner_attribute, 2, GL_FLOAT, GL_FALSE, 0, r.quads);
     if (gl.glGetError() != GL_NO_ERROR) return fail(error, "cannot draw in the window: OpenGL refused the textures");
     if (!std::getenv("VORLAN_WINDOW_SWAP")) find_copy_sub_buffer();  // the variable: measure whole frames
+    r.verify = std::getenv("VORLAN_WINDOW_VERIFY") != nullptr;
     if (options.fullscreen) SDL_ShowCursor(SDL_DISABLE);
     SDL_AddEventWatch(on_window_event, nullptr);
     r.layout_stale = true;
@@ -368,10 +426,14 @@ void render_frame(const uint8_t* pixels, const Rgb colours[4], const uint32_t* o
     if (!r.context) return;
     if (!r.visible && !r.copy_sub_buffer) show_window();  // a swap before the window is mapped would be lost
     bool all = !r.drawn_once || !r.copy_sub_buffer;  // without a kept back buffer every drawing is whole
+    int x_w = 0, x_h = 0;
+    if (r.copy_sub_buffer && x_window_size(&x_w, &x_h) && (x_w != r.drawable_w || x_h != r.drawable_h))
+        r.layout_stale = true;
     if (r.layout_stale) {
         update_layout();
-        all = true;
+        r.swaps_due = 2;  // the first swap makes the driver look at the new size, the second shows it drawn
     }
+    if (r.swaps_due > 0) all = true;
     const bool recoloured = std::memcmp(colours, r.shown_colours, sizeof r.shown_colours) != 0;
     std::memcpy(r.shown_colours, colours, sizeof r.shown_colours);
     if (overlay && overlay_changed) {
@@ -384,15 +446,14 @@ void render_frame(const uint8_t* pixels, const Rgb colours[4], const uint32_t* o
 
     uint32_t palette[4];
     for (int i = 0; i < 4; ++i) palette[i] = texel_of(colours[i]);
-    std::memset(r.dirty, 0, sizeof r.dirty);
     int y0 = 0, y1 = -1;
     take_picture(pixels, palette, !r.drawn_once || recoloured, &y0, &y1);
     const bool picture_changed = y1 >= y0;
-    const bool whole = all || recoloured || overlay_moved;
+    bool whole = all || recoloured || overlay_moved;
     if (!whole && !picture_changed) {
         if (r.exposed) {  // the back buffer still holds the picture: copy it again
             r.exposed = false;
-            present({0, 0, r.drawable_w, r.drawable_h});
+            present_whole();
         }
         return;
     }
@@ -403,7 +464,6 @@ void render_frame(const uint8_t* pixels, const Rgb colours[4], const uint32_t* o
         gl.glActiveTexture(GL_TEXTURE2);
         gl.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, glow_width, glow_height, GL_RGBA, GL_UNSIGNED_BYTE, r.glow);
         gl.glActiveTexture(GL_TEXTURE0);
-        widen_for_glow();
     }
 
     PictureProgram* program = nullptr;
@@ -415,20 +475,24 @@ void render_frame(const uint8_t* pixels, const Rgb colours[4], const uint32_t* o
                    static_cast<float>(r.dest.x + r.dest.w) / w * 2 - 1,
                    1 - static_cast<float>(r.dest.y + r.dest.h) / h * 2);
     gl.glUniform2f(program->prescale, static_cast<float>(r.prescale.x), static_cast<float>(r.prescale.y));
-    Box box{r.drawable_w, r.drawable_h, 0, 0};
-    int quads = 0;
-    if (whole) {
+    Box bands[present_bands];
+    for (Box& b : bands) b = {r.drawable_w, r.drawable_h, 0, 0};
+    int quads = whole ? -1 : changed_quads(bands);
+    if (quads < 0) {
+        whole = true;
         clear_border(colours[0]);
-        quads = add_quad(0, {r.dest.x, r.dest.x + r.dest.w}, {r.dest.y, r.dest.y + r.dest.h}, &box);
-        box = {0, 0, r.drawable_w, r.drawable_h};
-    } else {
-        quads = dirty_quads(&box);
+        quads = add_quad(0, {r.dest.x, r.dest.x + r.dest.w}, {r.dest.y, r.dest.y + r.dest.h}, bands);
     }
     gl.glDrawArrays(GL_TRIANGLES, 0, quads * 6);
+    if (r.verify && !whole && r.stats.drawn % 16 == 0 && quads < max_quads) {
+        Box unused[present_bands];
+        add_quad(quads, {r.dest.x, r.dest.x + r.dest.w}, {r.dest.y, r.dest.y + r.dest.h}, unused);
+        verify_parts(quads);
+    }
     if (!r.visible) show_window();  // the picture is ready in the back buffer: the window appears with it
-    if (r.exposed) box = {0, 0, r.drawable_w, r.drawable_h};
+    if (whole || r.exposed) present_whole();
+    else present(bands, present_bands);
     r.exposed = false;
-    present(box);
     r.drawn_once = true;
     ++r.stats.drawn;
 }
@@ -453,11 +517,17 @@ void render_close() {
                                 ? 100 * r.stats.shaded_pixels / static_cast<double>(r.stats.drawn) /
                                       static_cast<double>(r.stats.window_pixels)
                                 : 0;
-        std::fprintf(stderr, "%s: window %dx%d: %lld frames, %lld drawn, %lld late; %.1f %% of the picture shaded per drawing\n",
+        std::fprintf(stderr, "%s: window %dx%d: %lld frames, %lld drawn, %lld late; %.1f %% of the picture shaded per drawing",
                      r.options.title, r.drawable_w, r.drawable_h, static_cast<long long>(r.stats.frames),
                      static_cast<long long>(r.stats.drawn), static_cast<long long>(r.stats.late), area);
+        if (r.verify)
+            std::fprintf(stderr, "; %lld drawings checked, %lld pixels unlike the whole", static_cast<long long>(r.stats.verified),
+                         static_cast<long long>(r.stats.verify_differing));
+        std::fputc('\n', stderr);
     }
     SDL_DelEventWatch(on_window_event, nullptr);
+    if (previous_x_errors) XSetErrorHandler(previous_x_errors);
+    previous_x_errors = nullptr;
     if (r.context) {
         for (PictureProgram& p : r.programs)
             if (p.program) gl.glDeleteProgram(p.program);

@@ -41,13 +41,16 @@ void render_toggle_fullscreen();
 struct SDL_Window* render_window();
 
 // What the window did, for benchmarks: with VORLAN_WINDOW_STATS set in the
-// environment, render_close prints it on stderr in one line.
+// environment, render_close prints it on stderr in one line. VORLAN_WINDOW_VERIFY
+// also reads back every 16th drawing in parts and compares it with the whole.
 struct RenderStats {
     int64_t frames;         // render_frame calls
     int64_t drawn;          // of them, those that drew anything
     int64_t late;           // frames the pacing found late (their picture dropped)
     double shaded_pixels;   // window pixels shaded, summed over the drawn frames
     int64_t window_pixels;  // the picture's rectangle, now
+    int64_t verified;          // VORLAN_WINDOW_VERIFY: drawings in parts compared with the whole
+    int64_t verify_differing;  // pixels that differed
 };
 RenderStats render_stats();
 // The pacing's report: this frame was late.
