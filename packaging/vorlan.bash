@@ -6,6 +6,7 @@ _vorlan() {
     case $prev in
         --look) COMPREPLY=($(compgen -W "sharp crt crt-curved" -- "$cur")); return ;;
         --speaker) COMPREPLY=($(compgen -W "exact cone" -- "$cur")); return ;;
+        --scaling) COMPREPLY=($(compgen -W "sharp integer smooth" -- "$cur")); return ;;
         --snapshot-colours) COMPREPLY=($(compgen -W "shown values" -- "$cur")); return ;;
         --speed) COMPREPLY=($(compgen -W "0.5 1 2 4 host" -- "$cur")); return ;;
         --scale) COMPREPLY=($(compgen -W "1 2 3 4 5 6 7 8" -- "$cur")); return ;;
@@ -16,6 +17,6 @@ _vorlan() {
         --keys) return ;;
     esac
     COMPREPLY=($(compgen -W "--help --version --headless --fullscreen --scale --mute --speed --keys
-        --cost-table --snapshots --snapshot-colours --trace --trace-frames --record --wav --look --speaker" -- "$cur"))
+        --cost-table --snapshots --snapshot-colours --trace --trace-frames --record --wav --look --scaling --speaker" -- "$cur"))
 }
 complete -F _vorlan vorlan vorlan-alt

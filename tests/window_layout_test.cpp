@@ -138,7 +138,7 @@ TEST(WindowDamage, ChangedPixelsWidenIntoRectangles) {
         {"clipped at the top left", {{0, 0}, {-1, -1}}, 2, 1, {{0, 0, 3, 3}}},
         {"clipped at the bottom right", {{319, 199}, {-1, -1}}, 1, 1, {{318, 198, 320, 200}}},
         {"across a word of the row", {{63, 5}, {64, 5}, {-1, -1}}, 1, 1, {{62, 4, 66, 7}}},
-        {"the tube's glow", {{100, 50}, {-1, -1}}, 1 + glow_reach, 1, {{93, 43, 108, 58}}},
+        {"the tube's glow", {{100, 50}, {-1, -1}}, 1 + glow_reach, 1, {{96, 46, 105, 55}}},
         {"two apart in one row", {{10, 5}, {100, 5}, {-1, -1}}, 0, 2, {{10, 5, 11, 6}, {100, 5, 101, 6}}},
         {"rows with other runs stay apart", {{10, 5}, {12, 7}, {-1, -1}}, 1, 3,
          {{9, 4, 12, 6}, {9, 6, 14, 7}, {11, 7, 14, 9}}},

@@ -20,7 +20,7 @@ struct Damage {
 
 // --look crt's glow: the picture's linear light averaged over blocks of
 // glow_block x glow_block pixels, spread by the shader's linear fetch.
-constexpr int glow_block = 4;
+constexpr int glow_block = 2;
 constexpr int glow_width = picture_width / glow_block;
 constexpr int glow_height = picture_height / glow_block;
 // How far a changed pixel's light reaches in --look crt, in CGA pixels: its

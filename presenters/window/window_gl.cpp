@@ -20,13 +20,12 @@ bool gl_load(std::string* missing) {
 
 namespace {
 
-// The quad covers the picture's rectangle; `rect` gives it in clip space.
+// A quad covers the picture's rectangle or a part of it; `rect` gives the whole
+// rectangle in clip space, `corner` the quad's corners across it.
 const char* const vertex_source = R"(
 attribute vec2 corner;
 uniform vec4 rect;
-varying vec2 uv;
 void main() {
-    uv = corner;
     gl_Position = vec4(mix(rect.xy, rect.zw, corner), 0.0, 1.0);
 }
 )";
@@ -40,7 +39,7 @@ uniform sampler2D picture;
 uniform sampler2D overlay;
 uniform sampler2D glow;
 uniform vec2 prescale;
-varying vec2 uv;
+uniform vec4 place;  // the rectangle's top left corner in window pixels (y up) and 1 / its size
 const vec2 size = vec2(320.0, 200.0);
 
 #ifdef CRT
@@ -53,7 +52,7 @@ const float corner_radius = 0.12; // of half the picture's height
 float face(vec2 n) {
     vec2 a = abs(n) * vec2(4.0 / 3.0, 1.0);
     vec2 d = max(a - vec2(4.0 / 3.0 - corner_radius, 1.0 - corner_radius), 0.0);
-    float edge = clamp((corner_radius - length(d)) * 60.0, 0.0, 1.0);
+    float edge = clamp((corner_radius - sqrt(dot(d, d))) * 60.0, 0.0, 1.0);
     vec2 n2 = n * n;
     return edge * (1.0 - 0.18 * n2.x * n2.y - 0.06 * (n2.x + n2.y));
 }
@@ -77,7 +76,7 @@ vec3 tube(vec2 p) {
     vec3 colour = texture2D(picture, vec2(x0 + 0.5 + t, line + 0.5) / size).rgb;
     vec3 beam = colour * colour;  // the monitor's gamma, near enough 2
     vec3 sigma = 0.20 + 0.05 * beam;  // the beam swells when bright: the gap narrows
-    vec3 scan = exp(-0.5 * off * off / (sigma * sigma));
+    vec3 scan = exp2(-0.7213475 * off * off / (sigma * sigma));  // exp(-off^2 / (2 sigma^2))
     float phase = mod(gl_FragCoord.x, 3.0);
     vec3 stripe = vec3(step(phase, 1.0), step(1.0, phase) * step(phase, 2.0), step(2.0, phase));
     vec3 grille = grille_other + (1.0 - grille_other) * stripe;
@@ -87,6 +86,9 @@ vec3 tube(vec2 p) {
 #endif
 
 void main() {
+    // Where this pixel is across the picture, from the window pixel itself: a
+    // part drawn on its own comes out as the whole would.
+    vec2 uv = vec2(gl_FragCoord.x - place.x, place.y - gl_FragCoord.y) * place.zw;
 #if defined(CRT)
     vec3 colour = tube(uv);
 #elif defined(SHARP)
@@ -164,5 +166,6 @@ bool gl_picture_program(Look look, Scaling scaling, bool overlay, bool es, Pictu
     out->picture = gl.glGetUniformLocation(program, "picture");
     out->overlay = gl.glGetUniformLocation(program, "overlay");
     out->glow = gl.glGetUniformLocation(program, "glow");
+    out->place = gl.glGetUniformLocation(program, "place");
     return true;
 }

@@ -37,7 +37,7 @@ bool gl_load(std::string* missing);
 // (GLSL ES 1.00), else GLSL 1.20. 0 with the compiler's log in `log`.
 struct PictureProgram {
     GLuint program;
-    GLint rect, prescale, picture, overlay, glow;  // uniform locations
+    GLint rect, prescale, place, picture, overlay, glow;  // uniform locations
 };
 bool gl_picture_program(Look look, Scaling scaling, bool overlay, bool es, PictureProgram* out, std::string* log);
 

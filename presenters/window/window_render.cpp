@@ -28,7 +28,7 @@ namespace {
 
 constexpr int max_quads = 4096;  // more rectangles than this: the picture is drawn whole
 constexpr int present_bands = 8;  // copies to the window per frame, at most: one per band of rows
-constexpr float curvature_stretch = 1 + 2 * 0.045f;  // crt-curved: the most the shader's bend moves a point inwards
+constexpr float curvature = 0.045f;  // crt-curved: the shader's bend, 1 + curvature * |n|^2 (n: -1..1 across)
 
 using CopySubBuffer = void (*)(Display*, ::Window, int, int, int, int);
 using QueryExtensions = const char* (*)(Display*, int);
@@ -165,14 +165,23 @@ struct Span {
     int from, to;  // window pixels, [from, to)
 };
 
+// Picture columns (or lines) [a, b) of `size` as -1..1 across the picture.
+float across(int a, int size) { return static_cast<float>(a) / static_cast<float>(size) * 2 - 1; }
+float farthest_squared(int a, int b, int size) {
+    const float lo = across(a, size), hi = across(b, size);
+    return std::fmax(lo * lo, hi * hi);
+}
+
 // The window pixels that show picture columns (or lines) [a, b) of `size`, with
 // `margin` more on each side for the filter, on an axis `dest_at` + `dest_size`.
-Span window_span(int a, int b, int size, int margin, int dest_at, int dest_size, bool curved) {
-    float lo = static_cast<float>(a - margin) / static_cast<float>(size) * 2 - 1;
-    float hi = static_cast<float>(b + margin) / static_cast<float>(size) * 2 - 1;
-    if (curved) {  // the face bends the picture inwards, by a factor up to curvature_stretch
-        lo = std::fmin(lo, lo / curvature_stretch);
-        hi = std::fmax(hi, hi / curvature_stretch);
+// `stretch` > 1 (crt-curved): the face shows a point of the picture nearer the
+// centre, by up to that factor.
+Span window_span(int a, int b, int size, int margin, int dest_at, int dest_size, float stretch) {
+    float lo = across(a - margin, size);
+    float hi = across(b + margin, size);
+    if (stretch > 1) {
+        lo = std::fmin(lo, lo / stretch);
+        hi = std::fmax(hi, hi / stretch);
     }
     int from = dest_at + static_cast<int>(std::floor((lo + 1) / 2 * static_cast<float>(dest_size)));
     int to = dest_at + static_cast<int>(std::ceil((hi + 1) / 2 * static_cast<float>(dest_size)));
@@ -213,7 +222,6 @@ int add_quad(int count, Span xs, Span ys, Box bands[present_bands]) {
 // The changed pixels as quads, widened by the filter's neighbour and, with the
 // tube, by its glow's reach; -1 when there are too many to be worth it.
 int changed_quads(Box bands[present_bands]) {
-    const bool curved = r.options.look == Look::crt_curved;
     const int radius = 1 + (r.options.look != Look::sharp ? glow_reach : 0);
     damage_widen(r.changed, radius, r.widened);
     const int rects = damage_rects(r.widened, r.rects, max_quads);
@@ -221,8 +229,14 @@ int changed_quads(Box bands[present_bands]) {
     int count = 0;
     for (int i = 0; i < rects; ++i) {
         const DamageRect& d = r.rects[i];
-        const Span xs = window_span(d.x0, d.x1, picture_width, 0, r.dest.x, r.dest.w, curved);
-        const Span ys = window_span(d.y0, d.y1, picture_height, 0, r.dest.y, r.dest.h, curved);
+        // A window point shows the picture at its own place times the bend there, which
+        // is at most the bend at the rectangle's far corner (the window point is nearer the centre).
+        const float stretch = r.options.look != Look::crt_curved
+                                  ? 1.0f
+                                  : 1 + curvature * (farthest_squared(d.x0, d.x1, picture_width) +
+                                                     farthest_squared(d.y0, d.y1, picture_height));
+        const Span xs = window_span(d.x0, d.x1, picture_width, 0, r.dest.x, r.dest.w, stretch);
+        const Span ys = window_span(d.y0, d.y1, picture_height, 0, r.dest.y, r.dest.h, stretch);
         count = add_quad(count, xs, ys, bands);
     }
     return count;
@@ -277,8 +291,7 @@ void present(const Box bands[], int count) {
 }
 
 // VORLAN_WINDOW_VERIFY: what was drawn in parts read back and compared with
-// the same picture drawn whole; pixels more than 2 levels apart are counted
-// (quads of other sizes interpolate their corners a little differently).
+// the same picture drawn whole; every pixel that differs is counted.
 void verify_parts(int whole_quad_at) {
     static std::vector<uint8_t> parts, whole;  // a check for the benches, not for showing
     const size_t bytes = size_t{4} * static_cast<size_t>(r.dest.w) * static_cast<size_t>(r.dest.h);
@@ -290,11 +303,7 @@ void verify_parts(int whole_quad_at) {
     gl.glReadPixels(r.dest.x, y, r.dest.w, r.dest.h, GL_RGBA, GL_UNSIGNED_BYTE, whole.data());
     ++r.stats.verified;
     for (size_t i = 0; i < bytes; i += 4)
-        for (size_t c = 0; c < 3; ++c)
-            if (parts[i + c] > whole[i + c] + 2 || whole[i + c] > parts[i + c] + 2) {
-                ++r.stats.verify_differing;
-                break;
-            }
+        if (std::memcmp(&parts[i], &whole[i], 3) != 0) ++r.stats.verify_differing;
 }
 
 void present_whole() {
@@ -475,6 +484,8 @@ void render_frame(const uint8_t* pixels, const Rgb colours[4], const uint32_t* o
                    static_cast<float>(r.dest.x + r.dest.w) / w * 2 - 1,
                    1 - static_cast<float>(r.dest.y + r.dest.h) / h * 2);
     gl.glUniform2f(program->prescale, static_cast<float>(r.prescale.x), static_cast<float>(r.prescale.y));
+    gl.glUniform4f(program->place, static_cast<float>(r.dest.x), static_cast<float>(r.drawable_h - r.dest.y),
+                   1.0f / static_cast<float>(r.dest.w), 1.0f / static_cast<float>(r.dest.h));
     Box bands[present_bands];
     for (Box& b : bands) b = {r.drawable_w, r.drawable_h, 0, 0};
     int quads = whole ? -1 : changed_quads(bands);
