@@ -138,8 +138,10 @@ void take_picture(const uint8_t* pixels, const uint32_t palette[4], bool all, in
     }
 }
 
-// The glow's blocks in linear light (the colours squared: gamma 2), for --look crt.
-void make_glow(const Rgb colours[4]) {
+// The glow's blocks in linear light (the colours squared: gamma 2), for --look
+// crt: all of them (`all`), else those with a changed pixel; their rows come back
+// in y0..y1 (y1 < y0: none).
+void make_glow(const Rgb colours[4], bool all, int* y0, int* y1) {
     uint32_t linear[4][3];
     for (int i = 0; i < 4; ++i) {
         linear[i][0] = uint32_t{colours[i].r} * colours[i].r;
@@ -147,18 +149,36 @@ void make_glow(const Rgb colours[4]) {
         linear[i][2] = uint32_t{colours[i].b} * colours[i].b;
     }
     constexpr uint32_t divisor = 255u * glow_block * glow_block;
-    for (int gy = 0; gy < glow_height; ++gy)
-        for (int gx = 0; gx < glow_width; ++gx) {
-            uint32_t sum[3] = {0, 0, 0};
-            for (int y = gy * glow_block; y < (gy + 1) * glow_block; ++y)
-                for (int x = gx * glow_block; x < (gx + 1) * glow_block; ++x) {
-                    const uint32_t* c = linear[r.shown[y][x] & 3];
-                    sum[0] += c[0];
-                    sum[1] += c[1];
-                    sum[2] += c[2];
-                }
-            r.glow[gy][gx] = 0xFF000000u | (sum[2] / divisor) << 16 | (sum[1] / divisor) << 8 | sum[0] / divisor;
+    auto block = [&](int gx, int gy) {
+        uint32_t sum[3] = {0, 0, 0};
+        for (int y = gy * glow_block; y < (gy + 1) * glow_block; ++y)
+            for (int x = gx * glow_block; x < (gx + 1) * glow_block; ++x) {
+                const uint32_t* c = linear[r.shown[y][x] & 3];
+                sum[0] += c[0];
+                sum[1] += c[1];
+                sum[2] += c[2];
+            }
+        r.glow[gy][gx] = 0xFF000000u | (sum[2] / divisor) << 16 | (sum[1] / divisor) << 8 | sum[0] / divisor;
+    };
+    static_assert(glow_block == 2, "a block is two neighbouring bits of two rows");
+    *y0 = glow_height;
+    *y1 = -1;
+    const int first = all ? 0 : r.changed.first / glow_block, last = all ? glow_height - 1 : r.changed.last / glow_block;
+    for (int gy = first; gy <= last; ++gy) {
+        bool row_changed = false;
+        for (int w = 0; w < damage_words; ++w) {
+            uint64_t bits = all ? ~uint64_t{0} : r.changed.rows[2 * gy][w] | r.changed.rows[2 * gy + 1][w];
+            while (bits) {
+                const int x = w * 64 + __builtin_ctzll(bits);
+                bits &= ~(uint64_t{3} << (x & ~1) % 64);  // both pixels of the block
+                block(x / 2, gy);
+                row_changed = true;
+            }
         }
+        if (!row_changed) continue;
+        if (*y0 > gy) *y0 = gy;
+        *y1 = gy;
+    }
 }
 
 struct Span {
@@ -291,8 +311,17 @@ void present(const Box bands[], int count) {
 }
 
 // VORLAN_WINDOW_VERIFY: what was drawn in parts read back and compared with
-// the same picture drawn whole; every pixel that differs is counted.
-void verify_parts(int whole_quad_at) {
+// the same picture drawn whole; every pixel that differs is counted, and every
+// block of the glow that differs from the glow made afresh.
+void verify_parts(int whole_quad_at, const Rgb colours[4]) {
+    if (r.options.look != Look::sharp) {
+        static uint32_t kept[glow_height][glow_width];
+        std::memcpy(kept, r.glow, sizeof kept);
+        int g0 = 0, g1 = -1;
+        make_glow(colours, true, &g0, &g1);
+        for (int y = 0; y < glow_height; ++y)
+            for (int x = 0; x < glow_width; ++x) r.stats.verify_differing += kept[y][x] != r.glow[y][x];
+    }
     static std::vector<uint8_t> parts, whole;  // a check for the benches, not for showing
     const size_t bytes = size_t{4} * static_cast<size_t>(r.dest.w) * static_cast<size_t>(r.dest.h);
     parts.resize(bytes);
@@ -469,9 +498,11 @@ void render_frame(const uint8_t* pixels, const Rgb colours[4], const uint32_t* o
     if (picture_changed)
         gl.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y0, picture_width, y1 - y0 + 1, GL_RGBA, GL_UNSIGNED_BYTE, r.texels[y0]);
     if (r.options.look != Look::sharp && (picture_changed || recoloured)) {
-        make_glow(colours);
+        int g0 = 0, g1 = -1;
+        make_glow(colours, !r.drawn_once || recoloured, &g0, &g1);
         gl.glActiveTexture(GL_TEXTURE2);
-        gl.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, glow_width, glow_height, GL_RGBA, GL_UNSIGNED_BYTE, r.glow);
+        if (g1 >= g0)
+            gl.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, g0, glow_width, g1 - g0 + 1, GL_RGBA, GL_UNSIGNED_BYTE, r.glow[g0]);
         gl.glActiveTexture(GL_TEXTURE0);
     }
 
@@ -498,7 +529,7 @@ void render_frame(const uint8_t* pixels, const Rgb colours[4], const uint32_t* o
     if (r.verify && !whole && r.stats.drawn % 16 == 0 && quads < max_quads) {
         Box unused[present_bands];
         add_quad(quads, {r.dest.x, r.dest.x + r.dest.w}, {r.dest.y, r.dest.y + r.dest.h}, unused);
-        verify_parts(quads);
+        verify_parts(quads, colours);
     }
     if (!r.visible) show_window();  // the picture is ready in the back buffer: the window appears with it
     if (whole || r.exposed) present_whole();
