@@ -79,7 +79,8 @@ blended_pairs() { # shot w h x y snapshot
 }
 
 echo "== windowed, dummy audio device: $out"
-SDL_AUDIODRIVER=dummy "$vorlan" --trace "$out/window.jsonl" 2>"$out/window.err" &
+# The trace on standard output: a window closed before the show's end keeps no trace file.
+SDL_AUDIODRIVER=dummy "$vorlan" --trace - >"$out/window.jsonl" 2>"$out/window.err" &
 pid=$!
 id=$(window_of vorlan)
 check "default window on a 1080p desktop is 4 x 320x240 ($(geometry "$id"))" '[ "$(geometry "$id")" = 1280x960 ]'
@@ -169,8 +170,11 @@ for look in "--scaling integer" "--scaling smooth" "--look crt" "--look crt-curv
       d=$(differing_blocks "10_$name" 960 800 160 80 S0)
       check "$look: S0 in 3 x 4 blocks at 160,80, every pixel exact ($d differ)" '[ "$d" = 0 ]' ;;
     *smooth)
-      d=$(differing 10_$name 1280 960 0 0 S0)
-      check "$look: the blocks' centres are S0's frame buffer ($d differ)" '[ "$d" = 0 ]' ;;
+      # Plain bilinear: as ImageMagick's triangle filter enlarges S0, within rounding.
+      convert "$out/10_$name.png" -crop 1280x960+0+0 +repage "$out/.crop.png"
+      convert "$out/snapshots/S0.png" -filter Triangle -resize '1280x960!' "$out/.smooth.png"
+      d=$(compare -metric RMSE "$out/.crop.png" "$out/.smooth.png" null: 2>&1 | sed 's/.*(\(.*\))/\1/')
+      check "$look: S0 enlarged bilinearly (RMSE $d from ImageMagick's)" 'awk -v d="$d" "BEGIN { exit !(d < 0.005) }"' ;;
     *crt*)
       corner=$(colour_at "10_$name" 2 2)
       middle=$(convert "$out/10_$name.png" -crop 1280x960+0+0 -resize 1x1! -format "%[fx:int(255*r)]" info:)
