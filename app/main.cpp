@@ -9,9 +9,11 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/program.h"
+#include "devices/speaker.h"
 #include "machine/costs.h"
 #include "presenters/output_target.h"
 #include "presenters/printable.h"
@@ -53,6 +55,7 @@ struct Options {
     int record_scale = 0;
     std::string wav;
     std::string look = "sharp";
+    std::string scaling = "sharp";
     std::string speaker = "exact";
     std::string screenshots;
     std::string start_scene;
@@ -313,6 +316,9 @@ int main(int argc, char** argv) {
         ->type_name("NAME")
         ->capture_default_str()
         ->check(CLI::IsMember({"sharp", "crt", "crt-curved"}));
+    app.add_option("--scaling", options.scaling, "How the window's picture fills it: \"sharp\" (whole blocks fitted "
+                   "smoothly, the default), \"integer\" (whole blocks only, the rest border) or \"smooth\" (bilinear)")
+        ->check(CLI::IsMember({"sharp", "integer", "smooth"}));
     app.add_option("--speaker", options.speaker, "Sound of every audio output: \"exact\" (the square wave as generated) "
                    "or \"cone\" (as a small PC speaker in its case gave it back)")
         ->type_name("NAME")
@@ -480,18 +486,25 @@ int main(int argc, char** argv) {
         if (!recorder_open(record_path, expected, &error)) return fail(error, output_status);
     }
     if (windowed) {
+        // The sound's table is made while the window opens: the first picture comes sooner.
+        std::thread prepare_speaker(speaker_prepare);
         WindowOptions window;
         window.title = program;
         window.fullscreen = options.fullscreen;
         window.scale = options.scale;
         window.mute = options.mute;
         window.look = look_named(options.look.c_str());
+        window.scaling = options.scaling == "integer" ? Scaling::integer
+                         : options.scaling == "smooth" ? Scaling::smooth
+                                                       : Scaling::sharp;
         window.host_pace = run.host_pace;
         window.stop_requested = &stop_status;
         window.display_lost = on_display_lost;
         window.glyph = glyph;
         window.screenshots = options.screenshots;
-        if (!window_open(window, &error)) {
+        const bool opened = window_open(window, &error);
+        prepare_speaker.join();
+        if (!opened) {
             return fail(error + "; try " + program + " --headless, or --record FILE to render the show to a video file",
                         output_status);
         }

@@ -1,5 +1,6 @@
 #include "devices/speaker.h"
 
+#include <mutex>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -35,7 +36,7 @@ constexpr InputClocks no_edge = INT64_MAX;
 
 // residual[p][k]: band-limited step minus ideal step, k + p / step_phases samples after the edge.
 float step_residual[step_phases + 1][step_taps];
-bool step_residual_ready = false;
+std::once_flag step_residual_once;  // the table is built once, on whichever thread asks first
 
 
 // ── the residual table ──────────────────────────────────────────────────────
@@ -139,7 +140,6 @@ void build_step_residual() {
             const int j = k * step_phases + p;
             step_residual[p][k] = j < length ? static_cast<float>(step[j] / running - 1) : 0.0f;
         }
-    step_residual_ready = true;
 }
 
 // ── synthesis ───────────────────────────────────────────────────────────────
@@ -221,8 +221,10 @@ void begin_at_rest(SpeakerSynth& synth) {
 
 }  // namespace
 
+void speaker_prepare() { std::call_once(step_residual_once, build_step_residual); }
+
 void speaker_synth_reset(SpeakerSynth& synth, float volume) {
-    if (!step_residual_ready) build_step_residual();
+    std::call_once(step_residual_once, build_step_residual);
     synth.amplitude = tone_level * volume;  // volume 1: the product is tone_level exactly
     begin_at_rest(synth);
 }
@@ -233,7 +235,7 @@ int64_t speaker_first_sample_at(InputClocks t) {
 
 int speaker_render(SpeakerSynth& synth, InputClocks start, InputClocks end, bool on_at_start, Divisor divisor_at_start,
                    const SpeakerChange* changes, int change_count, int16_t* out, int capacity) {
-    if (!step_residual_ready) build_step_residual();
+    std::call_once(step_residual_once, build_step_residual);
     if (!synth.started || start != synth.span_end) {
         // First span, or not the continuation of the last: begin from rest.
         begin_at_rest(synth);

@@ -36,6 +36,10 @@ struct SpeakerSynth {
     float pending[speaker_ring_size];  // residuals of recent steps, by sample index modulo the ring size
 };
 
+// Builds the band-limited step's table (about 25 ms of one core) if no one has
+// yet: a window's host calls it on another thread while the window opens. Else
+// the first reset builds it.
+void speaker_prepare();
 // At rest; `volume` scales the square wave (1: the full level, well inside int16).
 void speaker_synth_reset(SpeakerSynth& synth, float volume = 1.0f);
 // The sample index of the first sample at or after show time t (sample n lies at

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string_view>
 
 namespace {
@@ -25,7 +26,10 @@ uint8_t to_display(float v) {
     return static_cast<uint8_t>(std::lround(std::pow(v, 1 / 2.2f) * 255));
 }
 
-// Per thread, since the recorder draws pictures on several workers at once.
+// Per thread, since the recorder draws pictures on several workers at once; made
+// on a thread's first picture. (Held in place as thread-local data, its 2.4 MB
+// would be part of every thread's static TLS, and a thread started with a small
+// stack, such as SDL's audio thread, could not start at all.)
 struct Scratch {
     float light[screen_height][screen_width][3];  // linear light of each pixel
     float blur[screen_height][screen_width][3];   // horizontal pass of the glow
@@ -38,7 +42,7 @@ struct Scratch {
     float scan[scan_steps + 1][256];
     bool ready;
 };
-thread_local Scratch scratch;
+thread_local std::unique_ptr<Scratch> scratch;
 
 void make_glow(Scratch& s) {
     float sum = 0;
@@ -76,7 +80,8 @@ float face(float nx, float ny) {  // nx, ny: -1..1 across the picture
 }  // namespace
 
 void crt_look_draw(const uint8_t* pixels, const Rgb colours[4], bool curved, uint32_t* out, int stride) {
-    Scratch& s = scratch;
+    if (!scratch) scratch = std::make_unique<Scratch>();
+    Scratch& s = *scratch;
     float palette[4][3];
     for (int i = 0; i < 4; ++i) {
         palette[i][0] = to_linear(colours[i].r);

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
+#include "presenters/window/window_damage.h"
 #include "presenters/window/window_layout.h"
 
 namespace {
@@ -69,15 +72,124 @@ TEST(WindowLayout, PrescaleReachesTheDestinationWithWholeFactors) {
     }
 }
 
-TEST(WindowLayout, DefaultScaleLeavesRoomOnTheDesktop) {
+TEST(WindowLayout, IntegerScalingGivesWholeBlocksNearFiveBySix) {
+    const RectCase cases[] = {
+        {1600, 1200, {0, 0, 1600, 1200}},   // 5 x 6 blocks: the true shape
+        {1280, 960, {160, 80, 960, 800}},   // 4 lines per line: 3 x 4 blocks, letterboxed
+        {1920, 1080, {320, 40, 1280, 1000}},  // 5 lines: 4 x 5
+        {960, 720, {0, 60, 960, 600}},      // 3 lines: 3 x 3 (5/6 of 3 rounds up)
+        {640, 480, {0, 40, 640, 400}},      // 2 x 2
+        {700, 1300, {30, 450, 640, 400}},   // narrow: wider blocks do not fit, 2 x 2 does
+        {320, 200, {0, 0, 320, 200}},       // one pixel per pixel
+        {300, 300, {0, 37, 300, 225}},      // too small for whole blocks: the 4:3 rectangle
+    };
+    for (const RectCase& c : cases) {
+        PictureRect r = integer_picture_rect(c.window_w, c.window_h);
+        EXPECT_TRUE(r == c.expected) << c.window_w << "x" << c.window_h << " gave " << r.x << "," << r.y << " "
+                                     << r.w << "x" << r.h;
+    }
+    // Whole blocks only: every size a multiple of the frame buffer's.
+    for (int w = 320; w <= 2000; w += 37)
+        for (int h = 200; h <= 2000; h += 41) {
+            PictureRect r = integer_picture_rect(w, h);
+            ASSERT_EQ(r.w % picture_width, 0) << w << "x" << h;
+            ASSERT_EQ(r.h % picture_height, 0) << w << "x" << h;
+            ASSERT_LE(r.x + r.w, w);
+            ASSERT_LE(r.y + r.h, h);
+        }
+}
+
+TEST(WindowLayout, WindowScaleFitsTheUsableAreaWithItsFrame) {
     struct Case {
-        int desktop_w, desktop_h, expected;
+        int usable_w, usable_h, expected;
     };
     const Case cases[] = {
-        {1920, 1080, 3}, {1920, 1200, 4}, {2560, 1440, 5}, {3840, 2160, 7}, {1366, 768, 2},
-        {1280, 720, 2},  {800, 600, 2},   {640, 480, 1},   {1024, 4000, 2},  // width decides
-        {0, 0, 1},       {100000, 100000, max_window_scale},
+        {1920, 1080, 4},  // 1280 x 960 and a title bar
+        {1920, 1040, 4},  // a panel taken off: still room
+        {1920, 1000, 4},  // 960 + 40: just
+        {1920, 999, 3},
+        {1920, 1200, 4}, {2560, 1440, 5}, {3840, 2160, 8}, {1366, 738, 2},
+        {1280, 800, 3},   // 3 x 320 + 8 = 968 wide, 720 + 40 high
+        {1024, 4000, 3},  // width decides
+        {640, 480, 1},    {0, 0, 1},      {100000, 100000, max_window_scale},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(default_window_scale(c.desktop_w, c.desktop_h), c.expected) << c.desktop_w << "x" << c.desktop_h;
+        EXPECT_EQ(fitting_window_scale(c.usable_w, c.usable_h, decoration_allowance_w, decoration_allowance_h),
+                  c.expected)
+            << c.usable_w << "x" << c.usable_h;
+}
+
+namespace {
+
+struct DamageCase {
+    const char* what;
+    int marks[4][2];  // x, y; {-1, -1} ends the list
+    int radius;
+    int expected_count;
+    DamageRect expected[3];
+};
+
+}  // namespace
+
+TEST(WindowDamage, ChangedPixelsWidenIntoRectangles) {
+    const DamageCase cases[] = {
+        {"nothing changed", {{-1, -1}}, 1, 0, {}},
+        {"one pixel and its neighbours", {{10, 10}, {-1, -1}}, 1, 1, {{9, 9, 12, 12}}},
+        {"clipped at the top left", {{0, 0}, {-1, -1}}, 2, 1, {{0, 0, 3, 3}}},
+        {"clipped at the bottom right", {{319, 199}, {-1, -1}}, 1, 1, {{318, 198, 320, 200}}},
+        {"across a word of the row", {{63, 5}, {64, 5}, {-1, -1}}, 1, 1, {{62, 4, 66, 7}}},
+        {"the tube's glow", {{100, 50}, {-1, -1}}, 1 + glow_reach, 1, {{96, 46, 105, 55}}},
+        {"two apart in one row", {{10, 5}, {100, 5}, {-1, -1}}, 0, 2, {{10, 5, 11, 6}, {100, 5, 101, 6}}},
+        {"rows with other runs stay apart", {{10, 5}, {12, 7}, {-1, -1}}, 1, 3,
+         {{9, 4, 12, 6}, {9, 6, 14, 7}, {11, 7, 14, 9}}},
+    };
+    for (const DamageCase& c : cases) {
+        Damage changed, widened;
+        damage_clear(changed);
+        for (const auto& m : c.marks) {
+            if (m[0] < 0) break;
+            damage_mark(changed, m[0], m[1]);
+        }
+        damage_widen(changed, c.radius, widened);
+        DamageRect rects[8];
+        const int count = damage_rects(widened, rects, 8);
+        ASSERT_EQ(count, c.expected_count) << c.what;
+        for (int i = 0; i < count; ++i) {
+            const DamageRect& a = rects[i];
+            const DamageRect& e = c.expected[i];
+            EXPECT_TRUE(a.x0 == e.x0 && a.y0 == e.y0 && a.x1 == e.x1 && a.y1 == e.y1)
+                << c.what << ": rectangle " << i << " is " << a.x0 << "," << a.y0 << " to " << a.x1 << "," << a.y1;
+        }
+    }
+}
+
+TEST(WindowDamage, RectanglesCoverTheWidenedMarksExactlyOnce) {
+    Damage changed, widened;
+    damage_clear(changed);
+    uint32_t seed = 12345;
+    for (int i = 0; i < 300; ++i) {  // a sweep's scattered dots
+        seed = seed * 1664525u + 1013904223u;
+        damage_mark(changed, static_cast<int>(seed >> 8) % picture_width, static_cast<int>(seed >> 20) % picture_height);
+    }
+    damage_widen(changed, 3, widened);
+    static DamageRect rects[20000];
+    const int count = damage_rects(widened, rects, 20000);
+    ASSERT_GT(count, 0);
+    static uint8_t covered[picture_height][picture_width];
+    std::memset(covered, 0, sizeof covered);
+    for (int i = 0; i < count; ++i)
+        for (int y = rects[i].y0; y < rects[i].y1; ++y)
+            for (int x = rects[i].x0; x < rects[i].x1; ++x) ++covered[y][x];
+    for (int y = 0; y < picture_height; ++y)
+        for (int x = 0; x < picture_width; ++x) {
+            bool near = false;  // a mark within 3 pixels each way
+            for (int dy = -3; dy <= 3 && !near; ++dy)
+                for (int dx = -3; dx <= 3 && !near; ++dx) {
+                    const int sx = x + dx, sy = y + dy;
+                    near = sx >= 0 && sx < picture_width && sy >= 0 && sy < picture_height &&
+                           ((changed.rows[sy][sx / 64] >> (sx % 64)) & 1);
+                }
+            ASSERT_EQ(covered[y][x], near ? 1 : 0) << x << "," << y;
+        }
+    EXPECT_EQ(damage_rects(widened, rects, 3), -1);  // too many for the room given
 }

@@ -45,6 +45,7 @@ fi
 (cd web/test && npm ci --no-audit --no-fund --ignore-scripts >/dev/null)
 mkdir -p "$work/page"
 node web/test/page_test.mjs build-web/site "$work/page" || failed=1
+node web/test/crt_test.mjs build-web/site "$work/page" || failed=1  # the page's --look crt (WebGL)
 for program in vorlan vorlan-alt; do check "$program" "$work/page/$program.web.jsonl"; done
 
 echo "== aarch64"

@@ -5,9 +5,12 @@
 # real key presses reaching the show, the exit statuses of closing, SIGINT and the
 # failure cases. The screenshots are left in OUT_DIR for a person to look at.
 #
+# The scalings and looks are each started once: integer blocks exact, sharp blocks
+# exact with at most one blended pixel at an edge, the tube's dark corners.
+#
 #   tools/window_check.sh [BUILD_DIR [OUT_DIR]]     (default: build, /tmp/vorlan-window-check)
 #
-# Takes about 70 s: the first timed scene, S3, starts 50 s into the show.
+# Takes about 90 s: the first timed scene, S3, starts 50 s into the show.
 set -uo pipefail
 script=$(realpath "$0")
 cd "$(dirname "$script")/.."
@@ -56,17 +59,38 @@ differing() { # shot w h x y snapshot
   convert "$out/$1.png" -crop "$2x$3+$4+$5" +repage -sample '320x200!' "$out/.sampled.png"
   compare -metric AE "$out/.sampled.png" "$out/snapshots/$6.png" null: 2>&1
 }
+# Every pixel of the rectangle against the snapshot enlarged by whole blocks.
+differing_blocks() { # shot w h x y snapshot
+  convert "$out/$1.png" -crop "$2x$3+$4+$5" +repage "$out/.crop.png"
+  convert "$out/snapshots/$6.png" -sample "$2x$3!" "$out/.blocks.png"
+  compare -metric AE "$out/.crop.png" "$out/.blocks.png" null: 2>&1
+}
+# Pixels of the rectangle in none of the snapshot's colours (where blocks meet)
+# with another such pixel just below: 0 when every edge between two lines blends
+# at most one row (at 1280 wide the columns are whole blocks of 4 and never blend).
+blended_pairs() { # shot w h x y snapshot
+  local palette
+  palette=$(convert "$out/snapshots/$6.png" -unique-colors -depth 8 txt:- | awk 'NR > 1 { print $3 }' | tr '\n' ' ')
+  convert "$out/$1.png" -crop "$2x$3+$4+$5" +repage -depth 8 txt:- | awk -v palette="$palette" '
+    BEGIN { n = split(palette, p, " "); for (i = 1; i <= n; i++) known[p[i]] = 1 }
+    NR > 1 { split($1, xy, /[,:]/); if (!($3 in known)) odd[xy[1] "," xy[2]] = 1 }
+    END { pairs = 0; for (k in odd) { split(k, xy, ","); if ((xy[1] "," (xy[2] + 1)) in odd) pairs++ }
+          print pairs }'
+}
 
 echo "== windowed, dummy audio device: $out"
-SDL_AUDIODRIVER=dummy "$vorlan" --trace "$out/window.jsonl" 2>"$out/window.err" &
+# The trace on standard output: a window closed before the show's end keeps no trace file.
+SDL_AUDIODRIVER=dummy "$vorlan" --trace - >"$out/window.jsonl" 2>"$out/window.err" &
 pid=$!
 id=$(window_of vorlan)
-check "default window on a 1080p desktop is 3 x 320x240" '[ "$(geometry "$id")" = 960x720 ]'
+check "default window on a 1080p desktop is 4 x 320x240 ($(geometry "$id"))" '[ "$(geometry "$id")" = 1280x960 ]'
 sleep 1.5
 shot 1_s0
 # S0's screen stands while its silence runs out (0 to 2.7 s).
-d=$(differing 1_s0 960 720 0 0 S0)
+d=$(differing 1_s0 1280 960 0 0 S0)
 check "S0 in the window is S0's frame buffer ($d pixels differ)" '[ "$d" = 0 ]'
+b=$(blended_pairs 1_s0 1280 960 0 0 S0)
+check "--scaling sharp: exact colours inside the blocks, one blended row at most where lines meet ($b pixels over another)" '[ "$b" = 0 ]'
 sleep 3
 shot 2_s0_flashing
 sleep 44   # S3, the first timed scene, runs from 50 s to 58 s of show
@@ -131,6 +155,47 @@ wait "$pid"
 status=$?
 check "without an audio device the show plays on (status $status)" '[ "$status" = 0 ]'
 check "one line on stderr: $(head -1 "$out/no_audio.err")" '[ "$(wc -l <"$out/no_audio.err")" = 1 ]'
+
+echo "== scalings and looks, muted"
+for look in "--scaling integer" "--scaling smooth" "--look crt" "--look crt-curved"; do
+  name=$(echo "$look" | tr -d ' -')
+  # shellcheck disable=SC2086 # the option and its value
+  "$vorlan" --mute $look 2>"$out/$name.err" &
+  pid=$!
+  id=$(window_of vorlan)
+  sleep 1.5
+  shot "10_$name"
+  case $look in
+    *integer)
+      d=$(differing_blocks "10_$name" 960 800 160 80 S0)
+      check "$look: S0 in 3 x 4 blocks at 160,80, every pixel exact ($d differ)" '[ "$d" = 0 ]' ;;
+    *smooth)
+      # Plain bilinear: as ImageMagick's triangle filter enlarges S0, within rounding.
+      convert "$out/10_$name.png" -crop 1280x960+0+0 +repage "$out/.crop.png"
+      convert "$out/snapshots/S0.png" -filter Triangle -resize '1280x960!' "$out/.smooth.png"
+      d=$(compare -metric RMSE "$out/.crop.png" "$out/.smooth.png" null: 2>&1 | sed 's/.*(\(.*\))/\1/')
+      check "$look: S0 enlarged bilinearly (RMSE $d from ImageMagick's)" 'awk -v d="$d" "BEGIN { exit !(d < 0.005) }"' ;;
+    *crt*)
+      corner=$(colour_at "10_$name" 2 2)
+      middle=$(convert "$out/10_$name.png" -crop 1280x960+0+0 -resize 1x1! -format "%[fx:int(255*r)]" info:)
+      check "$look: the tube's corner is dark ($corner) and its face lit (mean red $middle)" \
+        '[ "$corner" = 0,0,0 ] && [ "$middle" -gt 10 ]' ;;
+  esac
+  kill -INT "$pid"
+  wait "$pid"
+  status=$?
+  check "$look: SIGINT ends it (status $status), nothing but that on stderr" \
+    '[ "$status" = 130 ] && [ "$(grep -vc "stopped by SIGINT" "$out/$name.err")" = 0 ]'
+done
+
+echo "== --scale 6 on a 1080p desktop"
+"$vorlan" --mute --scale 6 2>"$out/scale6.err" &
+pid=$!
+id=$(window_of vorlan)
+check "--scale 6 is reduced to 4: $(geometry "$id"), $(head -1 "$out/scale6.err")" \
+  '[ "$(geometry "$id")" = 1280x960 ] && grep -q "^vorlan: --scale 6 (1920x1440) does not fit the 1920x1080 screen; using 4$" "$out/scale6.err"'
+"$out/close_window" "$id"
+wait "$pid"
 
 echo "== no display"
 env -u DISPLAY "$vorlan" 2>"$out/no_display.err"

@@ -13,9 +13,7 @@
 #include <cstring>
 
 #include "presenters/screenshot.h"
-#include "presenters/window/window_crt.h"
 #include "presenters/window/window_keys.h"
-#include "presenters/window/window_layout.h"
 #include "presenters/window/window_overlay.h"
 #include "presenters/window/window_render.h"
 #include "presenters/window/x_display.h"
@@ -74,17 +72,6 @@ uint32_t overlay_image[overlay_width * overlay_height];
 
 struct Window {
     WindowOptions options;
-    SDL_Window* window;
-    SDL_Renderer* renderer;
-    SDL_Texture* picture;    // 320 x 200 ARGB8888, streaming, refilled whenever the picture changes
-    SDL_Texture* prescaled;  // the picture enlarged by whole factors; null: nearest-neighbour straight to the window
-    bool can_prescale;       // the renderer draws into textures
-    int max_texture_w, max_texture_h;  // pixels; 0: no stated limit
-    bool layout_stale;       // the window's size changed since the layout was made
-    bool redraw;             // the window must be drawn even if the picture has not changed
-    uint8_t shown_pixels[picture_height][picture_width];  // the picture on the window now
-    Rgb shown_colours[4];
-    PictureRect dest;        // where the picture goes, window pixels
     SDL_AudioDeviceID audio;  // 0: muted or no device
     bool audio_started;      // the device plays; it starts once the first 60 ms are queued
     int64_t schedule_start_ns;  // wall time at which frame 0 was due; frame n is due frame_offset_ns(n) later
@@ -93,7 +80,6 @@ struct Window {
     WindowReport report;     // since the last frame: keys for the show's keyboard buffer, the pause
     int64_t frame_number;    // of the frame being presented
     InputClocks frame_now;   // its show time: a key pressed now enters the buffer then
-    CrtWindow crt;           // --look crt: the mask and the glow's textures
     // ── the viewer's controls ──
     Typematic typematic;     // the held show key, repeating in show time
     bool paused;
@@ -105,8 +91,7 @@ struct Window {
     OverlayContent overlay;  // what overlay_image holds
     char note[max_note_bytes];  // the latest note
     int64_t note_until_ns;   // wall time it goes
-    SDL_Texture* overlay_texture;  // overlay_image on the GPU; null until first shown
-    bool overlay_changed;    // overlay_image is newer than the texture
+    bool overlay_changed;    // overlay_image changed since the renderer last had it
 };
 
 Window win;
@@ -138,9 +123,7 @@ void add_key(InputClocks at) {
 
 void toggle_fullscreen() {
     win.fullscreen = !win.fullscreen;
-    SDL_SetWindowFullscreen(win.window, win.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    SDL_ShowCursor(win.fullscreen ? SDL_DISABLE : SDL_ENABLE);
-    win.layout_stale = win.redraw = true;
+    render_toggle_fullscreen();
 }
 
 void change_volume(int step) {
@@ -180,8 +163,6 @@ void poll_events() {
                 break;
             case SDL_WINDOWEVENT:
                 if (event.window.event == SDL_WINDOWEVENT_CLOSE) win.closed = true;
-                if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) win.layout_stale = true;
-                if (event.window.event == SDL_WINDOWEVENT_EXPOSED) win.redraw = true;
                 if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) typematic_stop(win.typematic);
                 break;
             case SDL_KEYDOWN:
@@ -190,10 +171,6 @@ void poll_events() {
             case SDL_KEYUP:
                 typematic_release(win.typematic, event.key.keysym.scancode);
                 break;
-            case SDL_RENDER_TARGETS_RESET:
-            case SDL_RENDER_DEVICE_RESET:
-                win.layout_stale = win.redraw = win.overlay_changed = true;
-                break;
             case SDL_AUDIODEVICEREMOVED:
                 if (!event.adevice.iscapture && event.adevice.which == win.audio) audio_lost("removed");
                 break;
@@ -201,36 +178,6 @@ void poll_events() {
                 break;
         }
     }
-}
-
-// An unchanged picture is already on the window: drawing it again would only cost.
-bool picture_unchanged(const Frame& frame) {
-    if (win.redraw || win.layout_stale) return false;
-    for (int i = 0; i < 4; ++i) {
-        const Rgb& a = frame.colours[i];
-        const Rgb& b = win.shown_colours[i];
-        if (a.r != b.r || a.g != b.g || a.b != b.b) return false;
-    }
-    return std::memcmp(frame.pixels, win.shown_pixels, sizeof win.shown_pixels) == 0;
-}
-
-// The viewer's overlay over the picture's rectangle, blended by its alpha. (With
-// the renderer of presenters/window/window_render.h: render_frame's overlay.)
-void draw_overlay(const SDL_Rect& dest) {
-    if (overlay_content_empty(win.overlay)) return;
-    if (!win.overlay_texture) {
-        win.overlay_texture = SDL_CreateTexture(win.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                                overlay_width, overlay_height);
-        if (!win.overlay_texture) return;
-        SDL_SetTextureBlendMode(win.overlay_texture, SDL_BLENDMODE_BLEND);
-        SDL_SetTextureScaleMode(win.overlay_texture, SDL_ScaleModeLinear);
-        win.overlay_changed = true;
-    }
-    if (win.overlay_changed) {
-        SDL_UpdateTexture(win.overlay_texture, nullptr, overlay_image, overlay_width * 4);
-        win.overlay_changed = false;
-    }
-    SDL_RenderCopy(win.renderer, win.overlay_texture, nullptr, &dest);
 }
 
 // The overlay as it should be now; redrawn (and the window with it) when it changed.
@@ -242,69 +189,15 @@ void refresh_overlay() {
     if (overlay_content_same(wanted, win.overlay)) return;
     win.overlay = wanted;
     if (win.options.glyph) overlay_compose(overlay_image, wanted, win.options.glyph);
-    win.overlay_changed = win.redraw = true;
+    win.overlay_changed = true;
 }
 
-void update_layout() {
-    win.layout_stale = false;
-    int w = 0, h = 0;
-    SDL_GetRendererOutputSize(win.renderer, &w, &h);
-    win.dest = picture_rect(w, h);
-    if (!win.can_prescale) return;
-    Prescale k = picture_prescale(win.dest, win.max_texture_w, win.max_texture_h);
-    int texture_w = 0, texture_h = 0;
-    if (win.prescaled) SDL_QueryTexture(win.prescaled, nullptr, nullptr, &texture_w, &texture_h);
-    if (win.prescaled && texture_w == k.x * picture_width && texture_h == k.y * picture_height) return;
-    if (win.prescaled) SDL_DestroyTexture(win.prescaled);
-    win.prescaled = SDL_CreateTexture(win.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                      k.x * picture_width, k.y * picture_height);
-    if (win.prescaled) {
-        SDL_SetTextureScaleMode(win.prescaled, SDL_ScaleModeLinear);
-    } else {
-        win.can_prescale = false;  // nearest-neighbour straight to the window: still sharp, rows a little uneven
-    }
-}
-
+// The renderer draws only what changed since the last picture (the overlay
+// included), or nothing.
 void draw_picture(const Frame& frame) {
-    if (picture_unchanged(frame)) {
-        win.last_picture_ns = host_ns();
-        return;
-    }
-    if (win.layout_stale) update_layout();
-    win.redraw = false;
-    std::memcpy(win.shown_pixels, frame.pixels, sizeof win.shown_pixels);
-    std::memcpy(win.shown_colours, frame.colours, sizeof win.shown_colours);
-    uint32_t palette[4];
-    for (int i = 0; i < 4; ++i) {
-        const Rgb& c = frame.colours[i];
-        palette[i] = 0xFF000000u | uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b;
-    }
-    void* texels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(win.picture, nullptr, &texels, &pitch) != 0) return;
-    for (int y = 0; y < picture_height; ++y) {
-        const uint8_t* from = frame.pixels + y * picture_width;
-        uint32_t* to = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(texels) + y * pitch);
-        for (int x = 0; x < picture_width; ++x) to[x] = palette[from[x] & 3];
-    }
-    SDL_UnlockTexture(win.picture);
-
-    SDL_Texture* shown = win.picture;
-    if (win.prescaled) {
-        SDL_SetRenderTarget(win.renderer, win.prescaled);
-        SDL_RenderCopy(win.renderer, win.picture, nullptr, nullptr);
-        SDL_SetRenderTarget(win.renderer, nullptr);
-        shown = win.prescaled;
-    }
-    const bool crt = win.options.look != Look::sharp && crt_window_reduce(win.renderer, win.crt, win.picture);
-    const Rgb& border = frame.colours[0];
-    SDL_SetRenderDrawColor(win.renderer, border.r, border.g, border.b, 255);
-    SDL_RenderClear(win.renderer);
-    SDL_Rect dest{win.dest.x, win.dest.y, win.dest.w, win.dest.h};
-    SDL_RenderCopy(win.renderer, shown, nullptr, &dest);
-    if (crt) crt_window_overlay(win.renderer, win.crt, dest);
-    draw_overlay(dest);
-    SDL_RenderPresent(win.renderer);
+    render_frame(frame.pixels, frame.colours, overlay_content_empty(win.overlay) ? nullptr : overlay_image,
+                 win.overlay_changed);
+    win.overlay_changed = false;
     win.last_picture_ns = host_ns();
 }
 
@@ -447,11 +340,10 @@ void hold_paused(const Frame& frame) {
     const int64_t began = host_ns();
     feed.paused.store(true, std::memory_order_relaxed);
     typematic_stop(win.typematic);
-    win.redraw = true;
     while (win.paused && !stopping()) {
         if (win.screenshot_wanted) take_screenshot(frame);
         refresh_overlay();
-        if (win.redraw || win.layout_stale) draw_picture(frame);
+        draw_picture(frame);  // draws nothing unless the overlay or the window changed
         sleep_ns(paused_poll_ns);
         poll_events();
     }
@@ -488,6 +380,7 @@ WindowReport window_present(const Frame& frame) {
     } else {
         in_time = pace_by_wall_clock(frame);
     }
+    if (!in_time) render_count_late();
     refresh_overlay();
     if (!stopping() && (in_time || host_ns() - win.last_picture_ns >= max_picture_gap_ns || win.paused ||
                         win.screenshot_wanted))
@@ -552,12 +445,7 @@ void open_audio() {
 
 void destroy_all() {
     if (win.audio) SDL_CloseAudioDevice(win.audio);
-    crt_window_release(win.crt);
-    if (win.overlay_texture) SDL_DestroyTexture(win.overlay_texture);
-    if (win.prescaled) SDL_DestroyTexture(win.prescaled);
-    if (win.picture) SDL_DestroyTexture(win.picture);
-    if (win.renderer) SDL_DestroyRenderer(win.renderer);
-    if (win.window) SDL_DestroyWindow(win.window);
+    render_close();
     SDL_Quit();
     win = Window{};
 }
@@ -576,7 +464,6 @@ bool window_open(const WindowOptions& options, std::string* error) {
     win.volume_percent = 100;
     win.fullscreen = options.fullscreen;
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // SIGINT and SIGTERM belong to main
-    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");        // presenting must not hold up the pacing
     SDL_SetHint(SDL_HINT_APP_NAME, options.title);
     int saved_stderr = quiet_stderr_begin();
     bool video = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
@@ -590,35 +477,17 @@ bool window_open(const WindowOptions& options, std::string* error) {
         return fail(error, "no display");
     }
 
-    int scale = options.scale;
-    if (scale <= 0) {
-        SDL_DisplayMode desktop{};
-        scale = SDL_GetDesktopDisplayMode(0, &desktop) == 0 ? default_window_scale(desktop.w, desktop.h) : 2;
+    RenderOptions render;
+    render.title = options.title;
+    render.scale = options.scale;
+    render.fullscreen = options.fullscreen;
+    render.look = options.look;
+    render.scaling = options.scaling;
+    if (!render_open(render, error)) {
+        destroy_all();
+        return false;
     }
-    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    win.window = SDL_CreateWindow(options.title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                  scale * picture_logical_width, scale * picture_logical_height, flags);
-    if (!win.window) return fail(error, "cannot open a window");
     if (driver && !std::strcmp(driver, "x11") && options.display_lost) watch_x_display(options.display_lost);
-    SDL_SetWindowMinimumSize(win.window, picture_logical_width, picture_logical_height);
-    win.renderer = SDL_CreateRenderer(win.window, -1, 0);
-    if (!win.renderer) return fail(error, "cannot draw in the window");
-    SDL_RendererInfo info{};
-    SDL_GetRendererInfo(win.renderer, &info);
-    win.can_prescale = (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
-    win.max_texture_w = info.max_texture_width;
-    win.max_texture_h = info.max_texture_height;
-    win.picture = SDL_CreateTexture(win.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                    picture_width, picture_height);
-    if (!win.picture) return fail(error, "cannot draw in the window");
-    SDL_SetTextureScaleMode(win.picture, SDL_ScaleModeNearest);
-    if (options.fullscreen) SDL_ShowCursor(SDL_DISABLE);
-    win.layout_stale = win.redraw = true;
-
-    SDL_SetRenderDrawColor(win.renderer, 0, 0, 0, 255);  // black until the first frame
-    SDL_RenderClear(win.renderer);
-    SDL_RenderPresent(win.renderer);
 
     open_audio();
     return true;

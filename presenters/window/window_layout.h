@@ -8,9 +8,13 @@
 //   │        │  centred              │        │
 //   └────────────────────────────────────────┘
 //
-// Sharp pixels at any size: the picture is first enlarged by whole factors with
-// nearest-neighbour (each pixel an exact block), then fitted linearly, which only
-// blends the one row or column where two blocks meet.
+// --scaling sharp (the default): the picture as if first enlarged by whole
+// factors with nearest-neighbour (each pixel an exact block), then fitted
+// linearly, which only blends the one row or column where two blocks meet; the
+// fragment shader does both at once. integer: whole blocks only, as near 5:6 as
+// whole numbers come, the rest border. smooth: plain bilinear.
+
+enum class Scaling { sharp, integer, smooth };
 
 constexpr int picture_width = 320;           // frame buffer, pixels
 constexpr int picture_height = 200;
@@ -36,13 +40,32 @@ constexpr PictureRect picture_rect(int window_w, int window_h) {
     return {(window_w - w) / 2, (window_h - h) / 2, w, h};
 }
 
+// --scaling integer: each CGA pixel a block of a x b window pixels, b the most
+// lines that fit and a the whole width nearest 5/6 of it (5 x 6 exactly at b = 6),
+// centred; a window too small for one pixel per pixel gets the 4:3 rectangle.
+constexpr PictureRect integer_picture_rect(int window_w, int window_h) {
+    for (int b = window_h / picture_height; b >= 1; --b) {
+        const int a = (5 * b + 3) / 6;
+        if (a * picture_width <= window_w) {
+            const int w = a * picture_width, h = b * picture_height;
+            return {(window_w - w) / 2, (window_h - h) / 2, w, h};
+        }
+    }
+    return picture_rect(window_w, window_h);
+}
+
+constexpr PictureRect layout_picture(Scaling scaling, int window_w, int window_h) {
+    return scaling == Scaling::integer ? integer_picture_rect(window_w, window_h) : picture_rect(window_w, window_h);
+}
+
 struct Prescale {
     int x, y;  // whole nearest-neighbour factors per axis
 };
 
-// The smallest whole factors that reach the destination's size (the linear fit
-// then only shrinks, by less than one block), kept within the renderer's largest
-// texture (0: no stated limit).
+// --scaling sharp: the smallest whole factors that reach the destination's size
+// (the linear fit then only shrinks, by less than one block, so an edge blends
+// at most one window pixel), kept within the largest texture when one is stated
+// (0: no limit; the shader's pre-scale has none).
 constexpr Prescale picture_prescale(PictureRect dest, int max_texture_w, int max_texture_h) {
     auto factor = [](int wanted, int size, int limit) {
         int k = (wanted + size - 1) / size;
@@ -52,12 +75,16 @@ constexpr Prescale picture_prescale(PictureRect dest, int max_texture_w, int max
     return {factor(dest.w, picture_width, max_texture_w), factor(dest.h, picture_height, max_texture_h)};
 }
 
-// The default window: the largest whole multiple of 320 x 240 that leaves room
-// for title bars, panels and docks (at most 90% of the desktop's width, 85% of
-// its height); 1 when even that does not fit or the desktop is unknown.
-constexpr int default_window_scale(int desktop_w, int desktop_h) {
-    for (int n = max_window_scale; n > 1; --n)
-        if (n * picture_logical_width * 10 <= desktop_w * 9 && n * picture_logical_height * 20 <= desktop_h * 17)
-            return n;
-    return 1;
+// Room a window manager's frame takes around a window, when it cannot be asked
+// before the window is shown: a title bar and thin sides.
+constexpr int decoration_allowance_w = 8;
+constexpr int decoration_allowance_h = 40;
+
+// The largest whole multiple of 320 x 240 whose window, with its decorations,
+// fits the display's usable area (without panels and docks); 1 when none does.
+constexpr int fitting_window_scale(int usable_w, int usable_h, int decoration_w, int decoration_h) {
+    const int across = (usable_w - decoration_w) / picture_logical_width;
+    const int down = (usable_h - decoration_h) / picture_logical_height;
+    const int n = across < down ? across : down;
+    return n < 1 ? 1 : n > max_window_scale ? max_window_scale : n;
 }

@@ -66,6 +66,7 @@
     const rgba = vorlan._vorlan_rgba();
     picture.data.set(vorlan.HEAPU8.subarray(rgba, rgba + 320 * 200 * 4));
     context2d.putImageData(picture, 0, 0);
+    if (window.vorlanCrt) window.vorlanCrt.draw(picture);  // --look crt (crt_gl.js)
     const border = vorlan._vorlan_frame_value(3);
     const colour = '#' + border.toString(16).padStart(6, '0');
     if (colour !== document.body.style.background) $('stage').style.background = document.body.style.background = colour;

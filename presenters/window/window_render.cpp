@@ -1,0 +1,582 @@
+#include "presenters/window/window_render.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "presenters/window/window_damage.h"
+#include "presenters/window/window_gl.h"
+
+// One textured quad per changed part of the window. The picture lives on the
+// GPU as a 320x200 texture of its displayed colours; only the rows that changed
+// are uploaded, and only the pixels that changed (widened by as far as the
+// filter or the tube's glow carries a pixel) are shaded again. On X11 with
+// GLX_MESA_copy_sub_buffer (Mesa, also its software rasteriser) the back buffer
+// keeps the whole picture and only the changed bands are copied to the window;
+// elsewhere a changed frame is drawn whole and swapped.
+//
+//   picture 320 x 200 ── changed pixels, widened ── rectangles (window_damage.h)
+//        │                                              │
+//        └── texture rows y0..y1 ──> fragment shader <──┘ quads in window pixels
+
+namespace {
+
+constexpr int max_quads = 4096;  // more rectangles than this: the picture is drawn whole
+constexpr int present_bands = 8;  // copies to the window per frame, at most: one per band of rows
+constexpr float curvature = 0.045f;  // crt-curved: the shader's bend, 1 + curvature * |n|^2 (n: -1..1 across)
+
+using CopySubBuffer = void (*)(Display*, ::Window, int, int, int, int);
+using QueryExtensions = const char* (*)(Display*, int);
+
+struct Render {
+    RenderOptions options;
+    SDL_Window* window;
+    SDL_GLContext context;
+    bool es;                      // OpenGL ES 2.0, not desktop GL 2.1
+    PictureProgram programs[2];   // without and with the overlay; 0 until needed
+    GLuint picture_texture, overlay_texture, glow_texture;
+    bool visible;                 // shown: after the first picture
+    bool fullscreen;
+    bool layout_stale;            // the window's size changed: everything is drawn again
+    bool exposed;                 // part of the window was uncovered: copied again
+    bool drawn_once;              // the back buffer holds a whole picture
+    int swaps_due;                // whole frames still to swap: the GL driver resizes its back buffer at a swap
+    int drawable_w, drawable_h;   // window pixels
+    PictureRect dest;             // where the picture goes
+    Prescale prescale;
+    uint8_t shown[picture_height][picture_width];  // the picture on the window now
+    Rgb shown_colours[4];
+    bool overlay_on;              // the window shows an overlay
+    uint32_t texels[picture_height][picture_width];  // the picture's colours as R, G, B, A bytes
+    uint32_t glow[glow_height][glow_width];
+    Damage changed, widened;
+    DamageRect rects[max_quads];
+    float quads[max_quads * 12];  // two triangles per quad, corners 0..1 across the picture
+    CopySubBuffer copy_sub_buffer;  // null: swap whole frames
+    Display* x_display;
+    ::Window x_window;
+    RenderStats stats;
+    bool verify;                  // VORLAN_WINDOW_VERIFY: check the changed parts against the whole, now and then
+};
+
+Render r;
+
+int on_window_event(void*, SDL_Event* event) {
+    if (event->type == SDL_WINDOWEVENT && r.window && event->window.windowID == SDL_GetWindowID(r.window)) {
+        switch (event->window.event) {
+            case SDL_WINDOWEVENT_SIZE_CHANGED: r.layout_stale = true; break;
+            case SDL_WINDOWEVENT_EXPOSED:
+            case SDL_WINDOWEVENT_SHOWN:
+            case SDL_WINDOWEVENT_RESTORED: r.exposed = true; break;
+            default: break;
+        }
+    }
+    return 1;
+}
+
+uint32_t texel_of(const Rgb& c) { return 0xFF000000u | uint32_t{c.b} << 16 | uint32_t{c.g} << 8 | c.r; }
+
+// The X window's size now. SDL's may run ahead of it (a fullscreen or a resize
+// the window manager has not made yet), and the back buffer, which the GL
+// driver sizes from the X window as it draws, must never be copied beyond its edge.
+bool x_window_size(int* w, int* h) {
+    ::Window root;
+    int x, y;
+    unsigned width, height, border, depth;
+    if (!XGetGeometry(r.x_display, r.x_window, &root, &x, &y, &width, &height, &border, &depth)) return false;
+    *w = static_cast<int>(width);
+    *h = static_cast<int>(height);
+    return true;
+}
+
+// A copy that still went beyond the back buffer (the window shrank between the
+// look at its size and the drawing) is refused by the server: harmless, the next
+// frame draws the window whole at its new size. Every other error goes on to the
+// handler that was there before.
+XErrorHandler previous_x_errors;
+int shm_major_opcode;
+
+int on_x_error(Display* display, XErrorEvent* error) {
+    if (shm_major_opcode && error->request_code == shm_major_opcode) {
+        r.layout_stale = true;
+        return 0;
+    }
+    return previous_x_errors ? previous_x_errors(display, error) : 0;
+}
+
+void update_layout() {
+    r.layout_stale = false;
+    if (!r.copy_sub_buffer || !x_window_size(&r.drawable_w, &r.drawable_h))
+        SDL_GL_GetDrawableSize(r.window, &r.drawable_w, &r.drawable_h);
+    r.dest = layout_picture(r.options.scaling, r.drawable_w, r.drawable_h);
+    r.prescale = picture_prescale(r.dest, 0, 0);
+    r.stats.window_pixels = int64_t{r.dest.w} * r.dest.h;
+}
+
+// Marks the pixels that differ from the picture on the window and takes their
+// colours over; the rows that changed come back in y0..y1 (y1 < y0: none).
+void take_picture(const uint8_t* pixels, const uint32_t palette[4], bool all, int* y0, int* y1) {
+    *y0 = picture_height;
+    *y1 = -1;
+    damage_clear(r.changed);
+    for (int y = 0; y < picture_height; ++y) {
+        const uint8_t* from = pixels + y * picture_width;
+        if (!all && std::memcmp(from, r.shown[y], picture_width) == 0) continue;
+        for (int x = 0; x < picture_width; ++x) {
+            if (!all && from[x] == r.shown[y][x]) continue;
+            damage_mark(r.changed, x, y);
+            r.texels[y][x] = palette[from[x] & 3];
+        }
+        std::memcpy(r.shown[y], from, picture_width);
+        if (*y0 > y) *y0 = y;
+        *y1 = y;
+    }
+}
+
+// The glow's blocks in linear light (the colours squared: gamma 2), for --look
+// crt: all of them (`all`), else those with a changed pixel; their rows come back
+// in y0..y1 (y1 < y0: none).
+void make_glow(const Rgb colours[4], bool all, int* y0, int* y1) {
+    uint32_t linear[4][3];
+    for (int i = 0; i < 4; ++i) {
+        linear[i][0] = uint32_t{colours[i].r} * colours[i].r;
+        linear[i][1] = uint32_t{colours[i].g} * colours[i].g;
+        linear[i][2] = uint32_t{colours[i].b} * colours[i].b;
+    }
+    constexpr uint32_t divisor = 255u * glow_block * glow_block;
+    auto block = [&](int gx, int gy) {
+        uint32_t sum[3] = {0, 0, 0};
+        for (int y = gy * glow_block; y < (gy + 1) * glow_block; ++y)
+            for (int x = gx * glow_block; x < (gx + 1) * glow_block; ++x) {
+                const uint32_t* c = linear[r.shown[y][x] & 3];
+                sum[0] += c[0];
+                sum[1] += c[1];
+                sum[2] += c[2];
+            }
+        r.glow[gy][gx] = 0xFF000000u | (sum[2] / divisor) << 16 | (sum[1] / divisor) << 8 | sum[0] / divisor;
+    };
+    static_assert(glow_block == 2, "a block is two neighbouring bits of two rows");
+    *y0 = glow_height;
+    *y1 = -1;
+    const int first = all ? 0 : r.changed.first / glow_block, last = all ? glow_height - 1 : r.changed.last / glow_block;
+    for (int gy = first; gy <= last; ++gy) {
+        bool row_changed = false;
+        for (int w = 0; w < damage_words; ++w) {
+            uint64_t bits = all ? ~uint64_t{0} : r.changed.rows[2 * gy][w] | r.changed.rows[2 * gy + 1][w];
+            while (bits) {
+                const int x = w * 64 + __builtin_ctzll(bits);
+                bits &= ~(uint64_t{3} << (x & ~1) % 64);  // both pixels of the block
+                block(x / 2, gy);
+                row_changed = true;
+            }
+        }
+        if (!row_changed) continue;
+        if (*y0 > gy) *y0 = gy;
+        *y1 = gy;
+    }
+}
+
+struct Span {
+    int from, to;  // window pixels, [from, to)
+};
+
+// Picture columns (or lines) [a, b) of `size` as -1..1 across the picture.
+float across(int a, int size) { return static_cast<float>(a) / static_cast<float>(size) * 2 - 1; }
+float farthest_squared(int a, int b, int size) {
+    const float lo = across(a, size), hi = across(b, size);
+    return std::fmax(lo * lo, hi * hi);
+}
+
+// The window pixels that show picture columns (or lines) [a, b) of `size`, with
+// `margin` more on each side for the filter, on an axis `dest_at` + `dest_size`.
+// `stretch` > 1 (crt-curved): the face shows a point of the picture nearer the
+// centre, by up to that factor.
+Span window_span(int a, int b, int size, int margin, int dest_at, int dest_size, float stretch) {
+    float lo = across(a - margin, size);
+    float hi = across(b + margin, size);
+    if (stretch > 1) {
+        lo = std::fmin(lo, lo / stretch);
+        hi = std::fmax(hi, hi / stretch);
+    }
+    int from = dest_at + static_cast<int>(std::floor((lo + 1) / 2 * static_cast<float>(dest_size)));
+    int to = dest_at + static_cast<int>(std::ceil((hi + 1) / 2 * static_cast<float>(dest_size)));
+    if (from < dest_at) from = dest_at;
+    if (to > dest_at + dest_size) to = dest_at + dest_size;
+    return {from, to};
+}
+
+struct Box {
+    int x0, y0, x1, y1;  // window pixels, y down
+};
+
+void extend(Box& box, int x0, int y0, int x1, int y1) {
+    if (x0 < box.x0) box.x0 = x0;
+    if (y0 < box.y0) box.y0 = y0;
+    if (x1 > box.x1) box.x1 = x1;
+    if (y1 > box.y1) box.y1 = y1;
+}
+
+// One quad, and its part of each band of window rows to copy.
+int add_quad(int count, Span xs, Span ys, Box bands[present_bands]) {
+    if (xs.from >= xs.to || ys.from >= ys.to) return count;
+    const float u0 = static_cast<float>(xs.from - r.dest.x) / static_cast<float>(r.dest.w);
+    const float u1 = static_cast<float>(xs.to - r.dest.x) / static_cast<float>(r.dest.w);
+    const float v0 = static_cast<float>(ys.from - r.dest.y) / static_cast<float>(r.dest.h);
+    const float v1 = static_cast<float>(ys.to - r.dest.y) / static_cast<float>(r.dest.h);
+    const float corners[12] = {u0, v0, u1, v0, u0, v1, u1, v0, u1, v1, u0, v1};
+    std::memcpy(r.quads + count * 12, corners, sizeof corners);
+    for (int b = 0; b < present_bands; ++b) {
+        const int top = r.drawable_h * b / present_bands, bottom = r.drawable_h * (b + 1) / present_bands;
+        const int y0 = ys.from > top ? ys.from : top, y1 = ys.to < bottom ? ys.to : bottom;
+        if (y0 < y1) extend(bands[b], xs.from, y0, xs.to, y1);
+    }
+    r.stats.shaded_pixels += static_cast<double>(xs.to - xs.from) * (ys.to - ys.from);
+    return count + 1;
+}
+
+// The changed pixels as quads, widened by the filter's neighbour and, with the
+// tube, by its glow's reach; -1 when there are too many to be worth it.
+int changed_quads(Box bands[present_bands]) {
+    const int radius = 1 + (r.options.look != Look::sharp ? glow_reach : 0);
+    damage_widen(r.changed, radius, r.widened);
+    const int rects = damage_rects(r.widened, r.rects, max_quads);
+    if (rects < 0) return -1;
+    int count = 0;
+    for (int i = 0; i < rects; ++i) {
+        const DamageRect& d = r.rects[i];
+        // A window point shows the picture at its own place times the bend there, which
+        // is at most the bend at the rectangle's far corner (the window point is nearer the centre).
+        const float stretch = r.options.look != Look::crt_curved
+                                  ? 1.0f
+                                  : 1 + curvature * (farthest_squared(d.x0, d.x1, picture_width) +
+                                                     farthest_squared(d.y0, d.y1, picture_height));
+        const Span xs = window_span(d.x0, d.x1, picture_width, 0, r.dest.x, r.dest.w, stretch);
+        const Span ys = window_span(d.y0, d.y1, picture_height, 0, r.dest.y, r.dest.h, stretch);
+        count = add_quad(count, xs, ys, bands);
+    }
+    return count;
+}
+
+bool program_for(bool overlay, PictureProgram** out) {
+    PictureProgram& p = r.programs[overlay ? 1 : 0];
+    if (!p.program) {
+        std::string log;
+        if (!gl_picture_program(r.options.look, r.options.scaling, overlay, r.es, &p, &log)) {
+            std::fprintf(stderr, "%s: the window's shader failed: %s\n", r.options.title, log.c_str());
+            return false;
+        }
+        gl.glUseProgram(p.program);
+        gl.glUniform1i(p.picture, 0);
+        gl.glUniform1i(p.overlay, 1);
+        gl.glUniform1i(p.glow, 2);
+    }
+    *out = &p;
+    return true;
+}
+
+// The border around the picture, in the background colour.
+void clear_border(const Rgb& colour) {
+    gl.glClearColor(colour.r / 255.0f, colour.g / 255.0f, colour.b / 255.0f, 1.0f);
+    gl.glEnable(GL_SCISSOR_TEST);
+    const PictureRect& d = r.dest;
+    const Box strips[4] = {{0, 0, r.drawable_w, d.y},
+                           {0, d.y + d.h, r.drawable_w, r.drawable_h},
+                           {0, d.y, d.x, d.y + d.h},
+                           {d.x + d.w, d.y, r.drawable_w, d.y + d.h}};
+    for (const Box& s : strips) {
+        if (s.x1 <= s.x0 || s.y1 <= s.y0) continue;
+        gl.glScissor(s.x0, r.drawable_h - s.y1, s.x1 - s.x0, s.y1 - s.y0);
+        gl.glClear(GL_COLOR_BUFFER_BIT);
+    }
+    gl.glDisable(GL_SCISSOR_TEST);
+}
+
+void present(const Box bands[], int count) {
+    if (!r.copy_sub_buffer || r.swaps_due > 0) {
+        SDL_GL_SwapWindow(r.window);
+        if (r.swaps_due > 0) --r.swaps_due;
+        return;
+    }
+    for (int b = 0; b < count; ++b) {
+        const Box& box = bands[b];
+        if (box.x1 > box.x0 && box.y1 > box.y0)
+            r.copy_sub_buffer(r.x_display, r.x_window, box.x0, r.drawable_h - box.y1, box.x1 - box.x0,
+                              box.y1 - box.y0);
+    }
+}
+
+// VORLAN_WINDOW_VERIFY: what was drawn in parts read back and compared with
+// the same picture drawn whole; every pixel that differs is counted, and every
+// block of the glow that differs from the glow made afresh.
+void verify_parts(int whole_quad_at, const Rgb colours[4]) {
+    if (r.options.look != Look::sharp) {
+        static uint32_t kept[glow_height][glow_width];
+        std::memcpy(kept, r.glow, sizeof kept);
+        int g0 = 0, g1 = -1;
+        make_glow(colours, true, &g0, &g1);
+        for (int y = 0; y < glow_height; ++y)
+            for (int x = 0; x < glow_width; ++x) r.stats.verify_differing += kept[y][x] != r.glow[y][x];
+    }
+    static std::vector<uint8_t> parts, whole;  // a check for the benches, not for showing
+    const size_t bytes = size_t{4} * static_cast<size_t>(r.dest.w) * static_cast<size_t>(r.dest.h);
+    parts.resize(bytes);
+    whole.resize(bytes);
+    const int y = r.drawable_h - r.dest.y - r.dest.h;
+    gl.glReadPixels(r.dest.x, y, r.dest.w, r.dest.h, GL_RGBA, GL_UNSIGNED_BYTE, parts.data());
+    gl.glDrawArrays(GL_TRIANGLES, whole_quad_at * 6, 6);
+    gl.glReadPixels(r.dest.x, y, r.dest.w, r.dest.h, GL_RGBA, GL_UNSIGNED_BYTE, whole.data());
+    ++r.stats.verified;
+    for (size_t i = 0; i < bytes; i += 4)
+        if (std::memcmp(&parts[i], &whole[i], 3) != 0) ++r.stats.verify_differing;
+}
+
+void present_whole() {
+    const Box whole{0, 0, r.drawable_w, r.drawable_h};
+    present(&whole, 1);
+}
+
+// Mesa's GLX copies a part of the back buffer to the window and leaves the back
+// buffer as it was: a frame then costs only what changed.
+void find_copy_sub_buffer() {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(r.window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    auto query = reinterpret_cast<QueryExtensions>(SDL_GL_GetProcAddress("glXQueryExtensionsString"));
+    if (!query) return;
+    const char* extensions = query(info.info.x11.display, DefaultScreen(info.info.x11.display));
+    if (!extensions || !std::strstr(extensions, "GLX_MESA_copy_sub_buffer")) return;
+    r.copy_sub_buffer = reinterpret_cast<CopySubBuffer>(SDL_GL_GetProcAddress("glXCopySubBufferMESA"));
+    r.x_display = info.info.x11.display;
+    r.x_window = info.info.x11.window;
+    int event_base = 0, error_base = 0;
+    if (XQueryExtension(r.x_display, "MIT-SHM", &shm_major_opcode, &event_base, &error_base))
+        previous_x_errors = XSetErrorHandler(on_x_error);
+}
+
+void show_window() {
+    SDL_ShowWindow(r.window);
+    r.visible = true;
+}
+
+GLuint make_texture(int w, int h, GLint filter) {
+    GLuint texture = 0;
+    gl.glGenTextures(1, &texture);
+    gl.glBindTexture(GL_TEXTURE_2D, texture);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    return texture;
+}
+
+bool fail(std::string* error, const std::string& what) {
+    *error = what;
+    render_close();
+    return false;
+}
+
+// The window's size: --scale N, or the largest whole multiple that fits the
+// display's usable area with the window's frame; a --scale too large is reduced.
+int window_scale(const RenderOptions& options) {
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
+        SDL_DisplayMode desktop{};
+        if (SDL_GetDesktopDisplayMode(0, &desktop) != 0) return options.scale > 0 ? options.scale : 2;
+        usable.w = desktop.w;
+        usable.h = desktop.h;
+    }
+    const int fits = fitting_window_scale(usable.w, usable.h, decoration_allowance_w, decoration_allowance_h);
+    if (options.scale <= 0) return fits;
+    if (options.scale > fits) {
+        std::fprintf(stderr, "%s: --scale %d (%dx%d) does not fit the %dx%d screen; using %d\n", options.title,
+                     options.scale, options.scale * picture_logical_width, options.scale * picture_logical_height,
+                     usable.w, usable.h, fits);
+        return fits;
+    }
+    return options.scale;
+}
+
+}  // namespace
+
+bool render_open(const RenderOptions& options, std::string* error) {
+    r = Render{};
+    r.options = options;
+    const int scale = window_scale(options);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
+    if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    r.fullscreen = options.fullscreen;
+    r.window = SDL_CreateWindow(options.title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                scale * picture_logical_width, scale * picture_logical_height, flags);
+    if (!r.window) return fail(error, std::string("cannot open a window (") + SDL_GetError() + ")");
+    SDL_SetWindowMinimumSize(r.window, picture_logical_width, picture_logical_height);
+    r.context = SDL_GL_CreateContext(r.window);
+    if (!r.context) {  // no desktop GL 2.1: OpenGL ES 2.0 runs the same shaders
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+        r.context = SDL_GL_CreateContext(r.window);
+        r.es = true;
+    }
+    if (!r.context) return fail(error, std::string("cannot draw in the window: no OpenGL (") + SDL_GetError() + ")");
+    SDL_GL_MakeCurrent(r.window, r.context);
+    SDL_GL_SetSwapInterval(0);  // presenting must not hold up the pacing
+    std::string missing;
+    if (!gl_load(&missing)) return fail(error, "cannot draw in the window: OpenGL has no " + missing);
+    PictureProgram* program = nullptr;
+    if (!program_for(false, &program)) return fail(error, "cannot draw in the window: its shader does not compile");
+    gl.glActiveTexture(GL_TEXTURE2);
+    r.glow_texture = make_texture(glow_width, glow_height, GL_LINEAR);
+    gl.glActiveTexture(GL_TEXTURE1);
+    r.overlay_texture = make_texture(overlay_width, overlay_height, GL_NEAREST);
+    gl.glActiveTexture(GL_TEXTURE0);
+    const bool blocks = options.scaling == Scaling::integer && options.look == Look::sharp;
+    r.picture_texture = make_texture(picture_width, picture_height, blocks ? GL_NEAREST : GL_LINEAR);
+    gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    gl.glDisable(GL_BLEND);
+    gl.glDisable(GL_DEPTH_TEST);
+    gl.glEnableVertexAttribArray(gl_corner_attribute);
+    gl.glVertexAttribPointer(gl_corner_attribute, 2, GL_FLOAT, GL_FALSE, 0, r.quads);
+    if (gl.glGetError() != GL_NO_ERROR) return fail(error, "cannot draw in the window: OpenGL refused the textures");
+    if (!std::getenv("VORLAN_WINDOW_SWAP")) find_copy_sub_buffer();  // the variable: measure whole frames
+    r.verify = std::getenv("VORLAN_WINDOW_VERIFY") != nullptr;
+    if (options.fullscreen) SDL_ShowCursor(SDL_DISABLE);
+    SDL_AddEventWatch(on_window_event, nullptr);
+    r.layout_stale = true;
+    return true;
+}
+
+void render_frame(const uint8_t* pixels, const Rgb colours[4], const uint32_t* overlay, bool overlay_changed) {
+    ++r.stats.frames;
+    if (!r.context) return;
+    if (!r.visible && !r.copy_sub_buffer) show_window();  // a swap before the window is mapped would be lost
+    bool all = !r.drawn_once || !r.copy_sub_buffer;  // without a kept back buffer every drawing is whole
+    int x_w = 0, x_h = 0;
+    if (r.copy_sub_buffer && x_window_size(&x_w, &x_h) && (x_w != r.drawable_w || x_h != r.drawable_h))
+        r.layout_stale = true;
+    if (r.layout_stale) {
+        update_layout();
+        r.swaps_due = 2;  // the first swap makes the driver look at the new size, the second shows it drawn
+    }
+    if (r.swaps_due > 0) all = true;
+    const bool recoloured = std::memcmp(colours, r.shown_colours, sizeof r.shown_colours) != 0;
+    std::memcpy(r.shown_colours, colours, sizeof r.shown_colours);
+    if (overlay && overlay_changed) {
+        gl.glActiveTexture(GL_TEXTURE1);
+        gl.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, overlay_width, overlay_height, GL_RGBA, GL_UNSIGNED_BYTE, overlay);
+        gl.glActiveTexture(GL_TEXTURE0);
+    }
+    const bool overlay_moved = (overlay != nullptr) != r.overlay_on || (overlay && overlay_changed);
+    r.overlay_on = overlay != nullptr;
+
+    uint32_t palette[4];
+    for (int i = 0; i < 4; ++i) palette[i] = texel_of(colours[i]);
+    int y0 = 0, y1 = -1;
+    take_picture(pixels, palette, !r.drawn_once || recoloured, &y0, &y1);
+    const bool picture_changed = y1 >= y0;
+    bool whole = all || recoloured || overlay_moved;
+    if (!whole && !picture_changed) {
+        if (r.exposed) {  // the back buffer still holds the picture: copy it again
+            r.exposed = false;
+            present_whole();
+        }
+        return;
+    }
+    if (picture_changed)
+        gl.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y0, picture_width, y1 - y0 + 1, GL_RGBA, GL_UNSIGNED_BYTE, r.texels[y0]);
+    if (r.options.look != Look::sharp && (picture_changed || recoloured)) {
+        int g0 = 0, g1 = -1;
+        make_glow(colours, !r.drawn_once || recoloured, &g0, &g1);
+        gl.glActiveTexture(GL_TEXTURE2);
+        if (g1 >= g0)
+            gl.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, g0, glow_width, g1 - g0 + 1, GL_RGBA, GL_UNSIGNED_BYTE, r.glow[g0]);
+        gl.glActiveTexture(GL_TEXTURE0);
+    }
+
+    PictureProgram* program = nullptr;
+    if (!program_for(overlay != nullptr, &program)) return;
+    gl.glUseProgram(program->program);
+    gl.glViewport(0, 0, r.drawable_w, r.drawable_h);
+    const float w = static_cast<float>(r.drawable_w), h = static_cast<float>(r.drawable_h);
+    gl.glUniform4f(program->rect, static_cast<float>(r.dest.x) / w * 2 - 1, 1 - static_cast<float>(r.dest.y) / h * 2,
+                   static_cast<float>(r.dest.x + r.dest.w) / w * 2 - 1,
+                   1 - static_cast<float>(r.dest.y + r.dest.h) / h * 2);
+    gl.glUniform2f(program->prescale, static_cast<float>(r.prescale.x), static_cast<float>(r.prescale.y));
+    gl.glUniform4f(program->place, static_cast<float>(r.dest.x), static_cast<float>(r.drawable_h - r.dest.y),
+                   1.0f / static_cast<float>(r.dest.w), 1.0f / static_cast<float>(r.dest.h));
+    Box bands[present_bands];
+    for (Box& b : bands) b = {r.drawable_w, r.drawable_h, 0, 0};
+    int quads = whole ? -1 : changed_quads(bands);
+    if (quads < 0) {
+        whole = true;
+        clear_border(colours[0]);
+        quads = add_quad(0, {r.dest.x, r.dest.x + r.dest.w}, {r.dest.y, r.dest.y + r.dest.h}, bands);
+    }
+    gl.glDrawArrays(GL_TRIANGLES, 0, quads * 6);
+    if (r.verify && !whole && r.stats.drawn % 16 == 0 && quads < max_quads) {
+        Box unused[present_bands];
+        add_quad(quads, {r.dest.x, r.dest.x + r.dest.w}, {r.dest.y, r.dest.y + r.dest.h}, unused);
+        verify_parts(quads, colours);
+    }
+    if (!r.visible) show_window();  // the picture is ready in the back buffer: the window appears with it
+    if (whole || r.exposed) present_whole();
+    else present(bands, present_bands);
+    r.exposed = false;
+    r.drawn_once = true;
+    ++r.stats.drawn;
+}
+
+void render_toggle_fullscreen() {
+    if (!r.window) return;
+    r.fullscreen = !r.fullscreen;
+    SDL_SetWindowFullscreen(r.window, r.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    SDL_ShowCursor(r.fullscreen ? SDL_DISABLE : SDL_ENABLE);
+    r.layout_stale = true;
+}
+
+SDL_Window* render_window() { return r.window; }
+
+RenderStats render_stats() { return r.stats; }
+
+void render_count_late() { ++r.stats.late; }
+
+void render_close() {
+    if (std::getenv("VORLAN_WINDOW_STATS") && r.stats.frames > 0) {
+        const double area = r.stats.window_pixels > 0 && r.stats.drawn > 0
+                                ? 100 * r.stats.shaded_pixels / static_cast<double>(r.stats.drawn) /
+                                      static_cast<double>(r.stats.window_pixels)
+                                : 0;
+        std::fprintf(stderr, "%s: window %dx%d: %lld frames, %lld drawn, %lld late; %.1f %% of the picture shaded per drawing",
+                     r.options.title, r.drawable_w, r.drawable_h, static_cast<long long>(r.stats.frames),
+                     static_cast<long long>(r.stats.drawn), static_cast<long long>(r.stats.late), area);
+        if (r.verify)
+            std::fprintf(stderr, "; %lld drawings checked, %lld pixels unlike the whole", static_cast<long long>(r.stats.verified),
+                         static_cast<long long>(r.stats.verify_differing));
+        std::fputc('\n', stderr);
+    }
+    SDL_DelEventWatch(on_window_event, nullptr);
+    if (previous_x_errors) XSetErrorHandler(previous_x_errors);
+    previous_x_errors = nullptr;
+    if (r.context) {
+        for (PictureProgram& p : r.programs)
+            if (p.program) gl.glDeleteProgram(p.program);
+        for (GLuint texture : {r.picture_texture, r.overlay_texture, r.glow_texture})
+            if (texture) gl.glDeleteTextures(1, &texture);
+        SDL_GL_DeleteContext(r.context);
+    }
+    if (r.window) SDL_DestroyWindow(r.window);
+    r = Render{};
+}
