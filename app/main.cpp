@@ -318,6 +318,8 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember({"sharp", "crt", "crt-curved"}));
     app.add_option("--scaling", options.scaling, "How the window's picture fills it: \"sharp\" (whole blocks fitted "
                    "smoothly, the default), \"integer\" (whole blocks only, the rest border) or \"smooth\" (bilinear)")
+        ->type_name("NAME")
+        ->capture_default_str()
         ->check(CLI::IsMember({"sharp", "integer", "smooth"}));
     app.add_option("--speaker", options.speaker, "Sound of every audio output: \"exact\" (the square wave as generated) "
                    "or \"cone\" (as a small PC speaker in its case gave it back)")
