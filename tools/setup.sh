@@ -4,7 +4,7 @@
 #   tools/setup.sh         all of it: the tests, the benchmarks and the checking tools too
 set -euo pipefail
 play_packages=(
-  build-essential cmake pkg-config
+  build-essential cmake ninja-build pkg-config
   libsdl2-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libpng-dev libcli11-dev
 )
