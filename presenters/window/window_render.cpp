@@ -302,12 +302,29 @@ void present(const Box bands[], int count) {
         if (r.swaps_due > 0) --r.swaps_due;
         return;
     }
+    // Each copy waits for the X server: neighbouring bands go as one copy unless
+    // that would copy much more than the two do.
+    auto area = [](const Box& b) { return b.x1 > b.x0 && b.y1 > b.y0 ? int64_t{b.x1 - b.x0} * (b.y1 - b.y0) : 0; };
+    auto copy = [](const Box& b) {
+        if (b.x1 > b.x0 && b.y1 > b.y0)
+            r.copy_sub_buffer(r.x_display, r.x_window, b.x0, r.drawable_h - b.y1, b.x1 - b.x0, b.y1 - b.y0);
+    };
+    Box pending{r.drawable_w, r.drawable_h, 0, 0};
+    int64_t pending_area = 0;
     for (int b = 0; b < count; ++b) {
-        const Box& box = bands[b];
-        if (box.x1 > box.x0 && box.y1 > box.y0)
-            r.copy_sub_buffer(r.x_display, r.x_window, box.x0, r.drawable_h - box.y1, box.x1 - box.x0,
-                              box.y1 - box.y0);
+        if (area(bands[b]) == 0) continue;
+        Box merged = pending;
+        extend(merged, bands[b].x0, bands[b].y0, bands[b].x1, bands[b].y1);
+        if (pending_area == 0 || area(merged) <= (pending_area + area(bands[b])) * 3 / 2 + 65536) {
+            pending = merged;
+            pending_area += area(bands[b]);
+            continue;
+        }
+        copy(pending);
+        pending = bands[b];
+        pending_area = area(bands[b]);
     }
+    copy(pending);
 }
 
 // VORLAN_WINDOW_VERIFY: what was drawn in parts read back and compared with
