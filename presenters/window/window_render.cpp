@@ -481,9 +481,15 @@ void render_frame(const uint8_t* pixels, const Rgb colours[4], const uint32_t* o
     if (!r.context) return;
     if (!r.visible && !r.copy_sub_buffer) show_window();  // a swap before the window is mapped would be lost
     bool all = !r.drawn_once || !r.copy_sub_buffer;  // without a kept back buffer every drawing is whole
-    int x_w = 0, x_h = 0;
-    if (r.copy_sub_buffer && x_window_size(&x_w, &x_h) && (x_w != r.drawable_w || x_h != r.drawable_h))
-        r.layout_stale = true;
+    if (r.copy_sub_buffer) {
+        // A look at the X window's size waits for the server: only when SDL's size
+        // moved away from ours, and once a second in case the server moved alone.
+        int sdl_w = 0, sdl_h = 0, x_w = 0, x_h = 0;
+        SDL_GL_GetDrawableSize(r.window, &sdl_w, &sdl_h);
+        if ((sdl_w != r.drawable_w || sdl_h != r.drawable_h || r.stats.frames % 60 == 0) &&
+            x_window_size(&x_w, &x_h) && (x_w != r.drawable_w || x_h != r.drawable_h))
+            r.layout_stale = true;
+    }
     if (r.layout_stale) {
         update_layout();
         r.swaps_due = 2;  // the first swap makes the driver look at the new size, the second shows it drawn
