@@ -1,7 +1,6 @@
 #include "presenters/window/window_render.h"
 
 #include <SDL.h>
-#include <SDL_syswm.h>
 
 #include <cmath>
 #include <cstdio>
@@ -11,6 +10,7 @@
 
 #include "presenters/window/window_damage.h"
 #include "presenters/window/window_gl.h"
+#include "presenters/window/window_x11_copy.h"
 
 // One textured quad per changed part of the window. The picture lives on the
 // GPU as a 320x200 texture of its displayed colours; only the rows that changed
@@ -29,9 +29,6 @@ namespace {
 constexpr int max_quads = 4096;  // more rectangles than this: the picture is drawn whole
 constexpr int present_bands = 8;  // copies to the window per frame, at most: one per band of rows
 constexpr float curvature = 0.045f;  // crt-curved: the shader's bend, 1 + curvature * |n|^2 (n: -1..1 across)
-
-using CopySubBuffer = void (*)(Display*, ::Window, int, int, int, int);
-using QueryExtensions = const char* (*)(Display*, int);
 
 struct Render {
     RenderOptions options;
@@ -57,9 +54,7 @@ struct Render {
     Damage changed, widened;
     DamageRect rects[max_quads];
     float quads[max_quads * 12];  // two triangles per quad, corners 0..1 across the picture
-    CopySubBuffer copy_sub_buffer;  // null: swap whole frames
-    Display* x_display;
-    ::Window x_window;
+    bool copy_sub_buffer;         // the back buffer is kept and parts of it copied (window_x11_copy.h); else whole frames swapped
     RenderStats stats;
     bool verify;                  // VORLAN_WINDOW_VERIFY: check the changed parts against the whole, now and then
 };
@@ -81,37 +76,9 @@ int on_window_event(void*, SDL_Event* event) {
 
 uint32_t texel_of(const Rgb& c) { return 0xFF000000u | uint32_t{c.b} << 16 | uint32_t{c.g} << 8 | c.r; }
 
-// The X window's size now. SDL's may run ahead of it (a fullscreen or a resize
-// the window manager has not made yet), and the back buffer, which the GL
-// driver sizes from the X window as it draws, must never be copied beyond its edge.
-bool x_window_size(int* w, int* h) {
-    ::Window root;
-    int x, y;
-    unsigned width, height, border, depth;
-    if (!XGetGeometry(r.x_display, r.x_window, &root, &x, &y, &width, &height, &border, &depth)) return false;
-    *w = static_cast<int>(width);
-    *h = static_cast<int>(height);
-    return true;
-}
-
-// A copy that still went beyond the back buffer (the window shrank between the
-// look at its size and the drawing) is refused by the server: harmless, the next
-// frame draws the window whole at its new size. Every other error goes on to the
-// handler that was there before.
-XErrorHandler previous_x_errors;
-int shm_major_opcode;
-
-int on_x_error(Display* display, XErrorEvent* error) {
-    if (shm_major_opcode && error->request_code == shm_major_opcode) {
-        r.layout_stale = true;
-        return 0;
-    }
-    return previous_x_errors ? previous_x_errors(display, error) : 0;
-}
-
 void update_layout() {
     r.layout_stale = false;
-    if (!r.copy_sub_buffer || !x_window_size(&r.drawable_w, &r.drawable_h))
+    if (!r.copy_sub_buffer || !x11_copy_window_size(&r.drawable_w, &r.drawable_h))
         SDL_GL_GetDrawableSize(r.window, &r.drawable_w, &r.drawable_h);
     r.dest = layout_picture(r.options.scaling, r.drawable_w, r.drawable_h);
     r.prescale = picture_prescale(r.dest, 0, 0);
@@ -302,12 +269,26 @@ void present(const Box bands[], int count) {
         if (r.swaps_due > 0) --r.swaps_due;
         return;
     }
+    // Each copy waits for the X server: neighbouring bands go as one copy unless
+    // that would copy much more than the two do.
+    auto area = [](const Box& b) { return b.x1 > b.x0 && b.y1 > b.y0 ? int64_t{b.x1 - b.x0} * (b.y1 - b.y0) : 0; };
+    auto copy = [](const Box& b) { x11_copy_rect(b.x0, b.y0, b.x1, b.y1, r.drawable_h); };
+    Box pending{r.drawable_w, r.drawable_h, 0, 0};
+    int64_t pending_area = 0;
     for (int b = 0; b < count; ++b) {
-        const Box& box = bands[b];
-        if (box.x1 > box.x0 && box.y1 > box.y0)
-            r.copy_sub_buffer(r.x_display, r.x_window, box.x0, r.drawable_h - box.y1, box.x1 - box.x0,
-                              box.y1 - box.y0);
+        if (area(bands[b]) == 0) continue;
+        Box merged = pending;
+        extend(merged, bands[b].x0, bands[b].y0, bands[b].x1, bands[b].y1);
+        if (pending_area == 0 || area(merged) <= (pending_area + area(bands[b])) * 3 / 2 + 65536) {
+            pending = merged;
+            pending_area += area(bands[b]);
+            continue;
+        }
+        copy(pending);
+        pending = bands[b];
+        pending_area = area(bands[b]);
     }
+    copy(pending);
 }
 
 // VORLAN_WINDOW_VERIFY: what was drawn in parts read back and compared with
@@ -338,24 +319,6 @@ void verify_parts(int whole_quad_at, const Rgb colours[4]) {
 void present_whole() {
     const Box whole{0, 0, r.drawable_w, r.drawable_h};
     present(&whole, 1);
-}
-
-// Mesa's GLX copies a part of the back buffer to the window and leaves the back
-// buffer as it was: a frame then costs only what changed.
-void find_copy_sub_buffer() {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(r.window, &info) || info.subsystem != SDL_SYSWM_X11) return;
-    auto query = reinterpret_cast<QueryExtensions>(SDL_GL_GetProcAddress("glXQueryExtensionsString"));
-    if (!query) return;
-    const char* extensions = query(info.info.x11.display, DefaultScreen(info.info.x11.display));
-    if (!extensions || !std::strstr(extensions, "GLX_MESA_copy_sub_buffer")) return;
-    r.copy_sub_buffer = reinterpret_cast<CopySubBuffer>(SDL_GL_GetProcAddress("glXCopySubBufferMESA"));
-    r.x_display = info.info.x11.display;
-    r.x_window = info.info.x11.window;
-    int event_base = 0, error_base = 0;
-    if (XQueryExtension(r.x_display, "MIT-SHM", &shm_major_opcode, &event_base, &error_base))
-        previous_x_errors = XSetErrorHandler(on_x_error);
 }
 
 void show_window() {
@@ -451,7 +414,7 @@ bool render_open(const RenderOptions& options, std::string* error) {
     gl.glEnableVertexAttribArray(gl_corner_attribute);
     gl.glVertexAttribPointer(gl_corner_attribute, 2, GL_FLOAT, GL_FALSE, 0, r.quads);
     if (gl.glGetError() != GL_NO_ERROR) return fail(error, "cannot draw in the window: OpenGL refused the textures");
-    if (!std::getenv("VORLAN_WINDOW_SWAP")) find_copy_sub_buffer();  // the variable: measure whole frames
+    if (!std::getenv("VORLAN_WINDOW_SWAP")) r.copy_sub_buffer = x11_copy_open(r.window);  // the variable: measure whole frames
     r.verify = std::getenv("VORLAN_WINDOW_VERIFY") != nullptr;
     if (options.fullscreen) SDL_ShowCursor(SDL_DISABLE);
     SDL_AddEventWatch(on_window_event, nullptr);
@@ -464,9 +427,16 @@ void render_frame(const uint8_t* pixels, const Rgb colours[4], const uint32_t* o
     if (!r.context) return;
     if (!r.visible && !r.copy_sub_buffer) show_window();  // a swap before the window is mapped would be lost
     bool all = !r.drawn_once || !r.copy_sub_buffer;  // without a kept back buffer every drawing is whole
-    int x_w = 0, x_h = 0;
-    if (r.copy_sub_buffer && x_window_size(&x_w, &x_h) && (x_w != r.drawable_w || x_h != r.drawable_h))
-        r.layout_stale = true;
+    if (r.copy_sub_buffer) {
+        // A look at the X window's size waits for the server: only when SDL's size
+        // moved away from ours, and once a second in case the server moved alone.
+        int sdl_w = 0, sdl_h = 0, x_w = 0, x_h = 0;
+        SDL_GL_GetDrawableSize(r.window, &sdl_w, &sdl_h);
+        if ((sdl_w != r.drawable_w || sdl_h != r.drawable_h || r.stats.frames % 60 == 0) &&
+            x11_copy_window_size(&x_w, &x_h) && (x_w != r.drawable_w || x_h != r.drawable_h))
+            r.layout_stale = true;
+        if (x11_copy_refused()) r.layout_stale = true;
+    }
     if (r.layout_stale) {
         update_layout();
         r.swaps_due = 2;  // the first swap makes the driver look at the new size, the second shows it drawn
@@ -568,8 +538,7 @@ void render_close() {
         std::fputc('\n', stderr);
     }
     SDL_DelEventWatch(on_window_event, nullptr);
-    if (previous_x_errors) XSetErrorHandler(previous_x_errors);
-    previous_x_errors = nullptr;
+    x11_copy_close();
     if (r.context) {
         for (PictureProgram& p : r.programs)
             if (p.program) gl.glDeleteProgram(p.program);
