@@ -11,7 +11,7 @@ log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 emcmake cmake -S "$root" -B "$build" -DVORLAN_MEDIA=OFF -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=Release >"$log" 2>&1 ||
   { cat "$log"; exit 1; }
-cmake --build "$build" --target vorlan_web -j"$(nproc)"
+cmake --build "$build" --target vorlan_web -j"${VORLAN_JOBS:-$(nproc)}"
 site=$build/site
 rm -rf "$site.new" && mkdir -p "$site.new"
 cp "$build/vorlan.js" "$build/vorlan.wasm" "$root/web/page/index.html" "$root/web/page/page.js" "$root/web/page/crt_gl.js" "$root/web/page/worklet.js" "$site.new/"

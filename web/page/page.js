@@ -18,10 +18,17 @@
   window.vorlanStatus = status;
   let vorlan = null, audio = null, worklet = null, gain = null;
   let paused = false, hiddenPause = false, program = query.get('program') === 'vorlan-alt' ? 'vorlan-alt' : 'vorlan';
-  let wallStart = 0, heardAt = 0, heardReportedAt = 0, traceUrl = null, run = 0, pictureStale = false;
+  let wallStart = 0, heardAt = 0, heardReportedAt = 0, traceUrl = null, run = 0, pictureStale = false, shownBorder = -1;
 
   function say(text) { $('message').textContent = text; }
-  if (typeof WebAssembly !== 'object') { say('This browser has no WebAssembly: the show cannot run here.'); return; }
+  // The show cannot run: the card says why in place of its choices.
+  function cannotRun(text) {
+    $('card-message').textContent = text;
+    $('card').classList.add('failed');
+    $('card').style.display = '';
+    $('controls').hidden = true;  // nothing there would work
+  }
+  if (typeof WebAssembly !== 'object') { cannotRun('This browser has no WebAssembly: the show cannot run here.'); return; }
   $('program').value = program;
   for (let scene = 0; scene < 20; ++scene) $('first-scene').add(new Option('S' + scene, scene));
   const asked = /^[Ss]?(\d{1,2})$/.exec(query.get('start') || '');
@@ -67,9 +74,13 @@
     picture.data.set(vorlan.HEAPU8.subarray(rgba, rgba + 320 * 200 * 4));
     context2d.putImageData(picture, 0, 0);
     if (window.vorlanCrt) window.vorlanCrt.draw(picture);  // --look crt (crt_gl.js)
+    // A new border colour only: setting one restyles and repaints the whole page
+    // (and the style reads back as rgb(), never as the hex written).
     const border = vorlan._vorlan_frame_value(3);
-    const colour = '#' + border.toString(16).padStart(6, '0');
-    if (colour !== document.body.style.background) $('stage').style.background = document.body.style.background = colour;
+    if (border !== shownBorder) {
+      shownBorder = border;
+      $('stage').style.background = document.body.style.background = '#' + border.toString(16).padStart(6, '0');
+    }
   }
 
   function finish() {
@@ -194,6 +205,7 @@
   function setPaused(on) {
     paused = on;
     $('pause').textContent = on ? 'Play' : 'Pause';
+    if (on && !status.ended) $('status').textContent = (status.scene >= 0 ? 'S' + status.scene + ', paused' : 'Paused');  // playing again, the next tick writes the scene
     if (audio) on ? audio.suspend() : audio.resume();
     if (!on && !audio) wallStart = performance.now() - framesDone() * frameSamples / rate * 1000;
   }
@@ -271,5 +283,5 @@
     status.frame = -1;
     create();
     if (query.has('autostart')) start();
-  }, (e) => say('The show could not be loaded: ' + e));
+  }, (e) => cannotRun('The show could not be loaded: ' + e));
 })();
