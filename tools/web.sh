@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the web page into one folder: web-site/ beside the build (default build-web/site):
 #   tools/web.sh [BUILD_DIR]     then serve it:  python3 -m http.server -d build-web/site 8000
+# VORLAN_JOBS=8 caps the build's jobs (default: every processor).
 # Needs Debian's emscripten (tools/setup.sh installs it).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -18,7 +18,7 @@
   window.vorlanStatus = status;
   let vorlan = null, audio = null, worklet = null, gain = null;
   let paused = false, hiddenPause = false, program = query.get('program') === 'vorlan-alt' ? 'vorlan-alt' : 'vorlan';
-  let wallStart = 0, heardAt = 0, heardReportedAt = 0, traceUrl = null, run = 0, pictureStale = false, shownBorder = -1;
+  let wallStart = 0, heardAt = 0, heardReportedAt = 0, traceUrl = null, run = 0, pictureStale = false, shownBorder = -1, ticking = false;
 
   function say(text) { $('message').textContent = text; }
   // The show cannot run: the card says why in place of its choices.
@@ -130,7 +130,16 @@
     return heardAt / audio.sampleRate + Math.max(0, since);
   }
 
+  // One loop of animation frames while the show plays: paused or ended, none
+  // (each frame asked for costs the browser a rendering pass).
+  function schedule() {
+    if (ticking || paused || status.ended) return;
+    ticking = true;
+    requestAnimationFrame(tick);
+  }
+
   function tick() {
+    ticking = false;
     if (!status.ended && !paused) {
       if (query.has('fast')) {
         const until = performance.now() + 8;
@@ -156,7 +165,7 @@
       const text = status.ended ? 'The end.' : status.firstNumber < 0 ? 'Going to S' + firstScene + '\u2026' : 'S' + status.scene;
       if ($('status').textContent !== text) $('status').textContent = text;  // a change only: each one costs a layout
     }
-    if (!status.ended) requestAnimationFrame(tick);
+    schedule();
   }
 
   async function openAudio() {
@@ -192,7 +201,7 @@
     wallStart = performance.now();
     $('pause').disabled = $('restart').disabled = false;
     if (query.has('trace')) return runFast();
-    requestAnimationFrame(tick);
+    schedule();
   }
 
   // The whole show as fast as the page can, in slices that let the page breathe.
@@ -208,6 +217,7 @@
     if (on && !status.ended) $('status').textContent = (status.scene >= 0 ? 'S' + status.scene + ', paused' : 'Paused');  // playing again, the next tick writes the scene
     if (audio) on ? audio.suspend() : audio.resume();
     if (!on && !audio) wallStart = performance.now() - framesDone() * frameSamples / rate * 1000;
+    if (!on && !query.has('trace')) schedule();
   }
 
   // Keys the browser or the page itself uses are not the show's.
@@ -245,8 +255,8 @@
       if (worklet) worklet.port.postMessage(++run);
       heardAt = 0; heardReportedAt = audio ? audio.currentTime : 0; wallStart = performance.now(); status.frame = -1;
       phase = 0; previous = 0;
-      if (wasEnded) requestAnimationFrame(tick);
       if (paused) setPaused(false);
+      schedule();
     }
   });
   // The trace at any moment: the whole run's once kept, otherwise its events so far.

@@ -1,8 +1,8 @@
 // The page's figures, measured in headless Chromium (not a test: printed only).
-//   node web/test/measure.mjs SITE_DIR
+//   node web/test/measure.mjs SITE_DIR [QUERY]     (QUERY: e.g. ?mute)
 // transfer size gzipped, time from the click to the first picture (5 runs), CPU
-// while playing (the page's main thread, from Chromium's own task accounting,
-// and all of Chromium's processes from /proc), hidden and shown again, console
+// while playing and paused (the page's main thread, from Chromium's own task accounting,
+// and this Chromium's processes and renderer threads from /proc), hidden and shown again, console
 // errors.
 import { chromium } from 'playwright-core';
 import { execFileSync } from 'node:child_process';
@@ -115,6 +115,15 @@ console.log(`CPU while playing (${seconds} s of S0): page main thread ${(100 * (
 const threadShare = (name) => (100 * (cpu1.threads[name] - (cpu0.threads[name] || 0)) / wall).toFixed(1);
 console.log(`  the renderer's threads: ${Object.keys(cpu1.threads).filter((k) => Number(threadShare(k)) >= 0.1).map((k) => `${k} ${threadShare(k)} %`).join(', ')}`);
 console.log(`sound: ${await page.evaluate(() => window.vorlanStatus.played)} samples played`);
+await page.click('#pause');
+await page.waitForTimeout(500);
+const [pausedTask0, pausedCpu0, pausedWall0] = [await task(), chromiumCpuSeconds(), Date.now()];
+await page.waitForTimeout(5000);
+const [pausedTask1, pausedCpu1, pausedWall1] = [await task(), chromiumCpuSeconds(), Date.now()];
+const pausedWall = (pausedWall1 - pausedWall0) / 1000;
+console.log(`CPU paused (5 s): page main thread ${(100 * (pausedTask1 - pausedTask0) / pausedWall).toFixed(1)} % of a core, ` +
+  `renderer ${(100 * (pausedCpu1.renderer - pausedCpu0.renderer) / pausedWall).toFixed(1)} %, all ${(100 * (pausedCpu1.all - pausedCpu0.all) / pausedWall).toFixed(1)} %`);
+await page.click('#pause');
 // Hidden and shown again, as a background tab: a second tab brought to the
 // front, then this one again; and the event itself where headless Chromium
 // does not hide the tab.
