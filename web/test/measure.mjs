@@ -153,5 +153,22 @@ const [frame2, played2, , text2] = await progress();
 console.log(`visibilitychange hidden: frames ${frame0} -> ${frame1}, samples ${played0} -> ${played1} in a second, status "${text1}"; ` +
   `shown again: frames -> ${frame2}, samples -> ${played2} in a second, status "${text2}"`);
 console.log(`console errors: ${errors.length}${errors.length ? ': ' + errors.join(' | ') : ''}`);
+await page.close();
+// What this browser costs for any page that animates, to set the figures
+// against: one that only asks for animation frames, and one that also puts a
+// 320 x 200 picture on a canvas of the same size every frame.
+for (const [what, work] of [['only animation frames', ''],
+  ['and a new canvas picture every frame', 'for (let i = 0; i < d.data.length; i += 4) { d.data[i] = (i + n) & 255; d.data[i + 3] = 255; } x.putImageData(d, 0, 0);']]) {
+  const bare = await (await browser.newContext({ viewport: { width: 960, height: 800 } })).newPage();
+  await bare.setContent(`<body style="margin:0;background:#000"><canvas id="c" width="320" height="200" style="width:960px;height:720px;image-rendering:pixelated"></canvas>
+<script>const x = c.getContext('2d', { alpha: false }), d = x.createImageData(320, 200); let n = 0;
+function t() { ++n; ${work} requestAnimationFrame(t); } t();</script>`);
+  await bare.waitForTimeout(1000);
+  const [c0, w0] = [chromiumCpuSeconds(), Date.now()];
+  await bare.waitForTimeout(5000);
+  const [c1, w1] = [chromiumCpuSeconds(), Date.now()];
+  console.log(`a bare page, ${what}: renderer ${(100 * (c1.renderer - c0.renderer) / ((w1 - w0) / 1000)).toFixed(1)} % of a core`);
+  await bare.close();
+}
 await browser.close();
 server.close();
