@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the web page into one folder: web-site/ beside the build (default build-web/site):
 #   tools/web.sh [BUILD_DIR]     then serve it:  python3 -m http.server -d build-web/site 8000
+# VORLAN_JOBS=8 caps the build's jobs (default: every processor).
 # Needs Debian's emscripten (tools/setup.sh installs it).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -11,7 +12,7 @@ log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 emcmake cmake -S "$root" -B "$build" -DVORLAN_MEDIA=OFF -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=Release >"$log" 2>&1 ||
   { cat "$log"; exit 1; }
-cmake --build "$build" --target vorlan_web -j"$(nproc)"
+cmake --build "$build" --target vorlan_web -j"${VORLAN_JOBS:-$(nproc)}"
 site=$build/site
 rm -rf "$site.new" && mkdir -p "$site.new"
 cp "$build/vorlan.js" "$build/vorlan.wasm" "$root/web/page/index.html" "$root/web/page/page.js" "$root/web/page/crt_gl.js" "$root/web/page/worklet.js" "$site.new/"

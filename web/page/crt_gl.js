@@ -56,7 +56,7 @@ void main() {
   const sharp = document.getElementById('screen');
   const tube = document.createElement('canvas');
   tube.id = 'tube';
-  tube.style.cssText = 'display:none; aspect-ratio:4/3; max-width:100%; max-height:100%; width:100%; height:auto;';
+  tube.style.display = 'none';  // sized with the sharp canvas (index.html)
   sharp.after(tube);
   // Taps on the tube are taps on the picture.
   tube.addEventListener('pointerdown', (e) => sharp.dispatchEvent(new PointerEvent('pointerdown', e)));

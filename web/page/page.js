@@ -18,10 +18,17 @@
   window.vorlanStatus = status;
   let vorlan = null, audio = null, worklet = null, gain = null;
   let paused = false, hiddenPause = false, program = query.get('program') === 'vorlan-alt' ? 'vorlan-alt' : 'vorlan';
-  let wallStart = 0, heardAt = 0, heardReportedAt = 0, traceUrl = null, run = 0, pictureStale = false;
+  let wallStart = 0, heardAt = 0, heardReportedAt = 0, traceUrl = null, run = 0, pictureStale = false, shownBorder = -1, ticking = false;
 
   function say(text) { $('message').textContent = text; }
-  if (typeof WebAssembly !== 'object') { say('This browser has no WebAssembly: the show cannot run here.'); return; }
+  // The show cannot run: the card says why in place of its choices.
+  function cannotRun(text) {
+    $('card-message').textContent = text;
+    $('card').classList.add('failed');
+    $('card').style.display = '';
+    $('controls').hidden = true;  // nothing there would work
+  }
+  if (typeof WebAssembly !== 'object') { cannotRun('This browser has no WebAssembly: the show cannot run here.'); return; }
   $('program').value = program;
   for (let scene = 0; scene < 20; ++scene) $('first-scene').add(new Option('S' + scene, scene));
   const asked = /^[Ss]?(\d{1,2})$/.exec(query.get('start') || '');
@@ -67,9 +74,13 @@
     picture.data.set(vorlan.HEAPU8.subarray(rgba, rgba + 320 * 200 * 4));
     context2d.putImageData(picture, 0, 0);
     if (window.vorlanCrt) window.vorlanCrt.draw(picture);  // --look crt (crt_gl.js)
+    // A new border colour only: setting one restyles and repaints the whole page
+    // (and the style reads back as rgb(), never as the hex written).
     const border = vorlan._vorlan_frame_value(3);
-    const colour = '#' + border.toString(16).padStart(6, '0');
-    if (colour !== document.body.style.background) $('stage').style.background = document.body.style.background = colour;
+    if (border !== shownBorder) {
+      shownBorder = border;
+      $('stage').style.background = document.body.style.background = '#' + border.toString(16).padStart(6, '0');
+    }
   }
 
   function finish() {
@@ -119,7 +130,16 @@
     return heardAt / audio.sampleRate + Math.max(0, since);
   }
 
+  // One loop of animation frames while the show plays: paused or ended, none
+  // (each frame asked for costs the browser a rendering pass).
+  function schedule() {
+    if (ticking || paused || status.ended) return;
+    ticking = true;
+    requestAnimationFrame(tick);
+  }
+
   function tick() {
+    ticking = false;
     if (!status.ended && !paused) {
       if (query.has('fast')) {
         const until = performance.now() + 8;
@@ -145,7 +165,7 @@
       const text = status.ended ? 'The end.' : status.firstNumber < 0 ? 'Going to S' + firstScene + '\u2026' : 'S' + status.scene;
       if ($('status').textContent !== text) $('status').textContent = text;  // a change only: each one costs a layout
     }
-    if (!status.ended) requestAnimationFrame(tick);
+    schedule();
   }
 
   async function openAudio() {
@@ -181,7 +201,7 @@
     wallStart = performance.now();
     $('pause').disabled = $('restart').disabled = false;
     if (query.has('trace')) return runFast();
-    requestAnimationFrame(tick);
+    schedule();
   }
 
   // The whole show as fast as the page can, in slices that let the page breathe.
@@ -194,8 +214,10 @@
   function setPaused(on) {
     paused = on;
     $('pause').textContent = on ? 'Play' : 'Pause';
+    if (on && !status.ended) $('status').textContent = (status.scene >= 0 ? 'S' + status.scene + ', paused' : 'Paused');  // playing again, the next tick writes the scene
     if (audio) on ? audio.suspend() : audio.resume();
     if (!on && !audio) wallStart = performance.now() - framesDone() * frameSamples / rate * 1000;
+    if (!on && !query.has('trace')) schedule();
   }
 
   // Keys the browser or the page itself uses are not the show's.
@@ -233,8 +255,8 @@
       if (worklet) worklet.port.postMessage(++run);
       heardAt = 0; heardReportedAt = audio ? audio.currentTime : 0; wallStart = performance.now(); status.frame = -1;
       phase = 0; previous = 0;
-      if (wasEnded) requestAnimationFrame(tick);
       if (paused) setPaused(false);
+      schedule();
     }
   });
   // The trace at any moment: the whole run's once kept, otherwise its events so far.
@@ -271,5 +293,5 @@
     status.frame = -1;
     create();
     if (query.has('autostart')) start();
-  }, (e) => say('The show could not be loaded: ' + e));
+  }, (e) => cannotRun('The show could not be loaded: ' + e));
 })();

@@ -27,7 +27,8 @@ class VorlanSpeaker extends AudioWorkletProcessor {
       if (this.head === chunk.length) { this.queue.shift(); this.head = 0; }
     }
     out.fill(0, at);
-    if (++this.blocks % 4 === 0) this.port.postMessage([this.run, this.played]);
+    // every 8 blocks (21 ms at 48 kHz): the page carries the count forward by the context's clock between reports
+    if (++this.blocks % 8 === 0) this.port.postMessage([this.run, this.played]);
     return true;
   }
 }

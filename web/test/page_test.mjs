@@ -1,8 +1,10 @@
 // The web page in headless Chromium, for both programs: the whole show's trace
 // (?trace) written to OUT_DIR for tools/golden_check.py, a key ending a timed
 // scene, the audio worklet receiving the show's samples, a start at S8 with the
-// trace downloaded in the middle of the show, no console errors, and
-// screenshots of the start card, a scene, fullscreen and a phone-sized page.
+// trace downloaded in the middle of the show, no console errors, the picture
+// 4:3 and fitting in wide and tall windows, a hidden page pausing, what the page
+// says without WebAssembly or Web Audio, and screenshots of the start card, a
+// scene, fullscreen and a phone-sized page.
 //   node web/test/page_test.mjs SITE_DIR OUT_DIR
 import { chromium } from 'playwright-core';
 import { execFileSync } from 'node:child_process';
@@ -34,13 +36,14 @@ function check(ok, what) {
   if (!ok) failures++;
 }
 
-async function open(query, viewport = { width: 960, height: 800 }) {
+async function open(query, viewport = { width: 960, height: 800 }, init = null) {
   const page = await browser.newPage({ viewport });
   const errors = [];
   page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
   page.on('pageerror', (e) => errors.push(String(e)));
+  if (init) await page.addInitScript(init);
   await page.goto(base + 'index.html' + query);
-  await page.waitForFunction(() => window.vorlanStatus && document.querySelector('#screen'));
+  await page.waitForFunction(() => (window.vorlanStatus || document.getElementById('card-message').textContent) && document.querySelector('#screen'));
   return { page, errors };
 }
 
@@ -147,6 +150,71 @@ try {
   const phone = await open('?program=vorlan', { width: 390, height: 844 });
   await phone.page.screenshot({ path: path.join(out, 'phone.png') });
   await phone.page.close();
+
+  // The picture is the largest 4:3 box in the space above the controls, whether
+  // the window's width or its height bounds it.
+  for (const viewport of [{ width: 960, height: 800 }, { width: 1200, height: 500 }, { width: 390, height: 844 }]) {
+    const fit = await open('', viewport);
+    const [screen, stage] = await fit.page.evaluate(() => ['screen', 'stage'].map((id) => {
+      const r = document.getElementById(id).getBoundingClientRect();
+      return { x: r.x, y: r.y, width: r.width, height: r.height };
+    }));
+    const inside = screen.x >= stage.x - 0.5 && screen.y >= stage.y - 0.5 && screen.x + screen.width <= stage.x + stage.width + 0.5 &&
+      screen.y + screen.height <= stage.y + stage.height + 0.5;
+    const fills = Math.abs(screen.width - stage.width) <= 1 || Math.abs(screen.height - stage.height) <= 1;
+    check(Math.abs(screen.width * 3 - screen.height * 4) <= 4 && inside && fills,
+      `${viewport.width} x ${viewport.height}: the picture ${screen.width} x ${screen.height} is 4:3 and fits the stage ${stage.width} x ${stage.height}`);
+    await fit.page.close();
+  }
+
+  // A background tab pauses: hidden, no frame and no sound advance and the
+  // status says so; shown again, the show goes on.
+  const tab = await open('?program=vorlan');
+  await tab.page.click('#start');
+  await tab.page.waitForFunction(() => window.vorlanStatus.played > 4800, null, { timeout: 30000 });
+  const setHidden = (hidden) => tab.page.evaluate((on) => {
+    Object.defineProperty(document, 'hidden', { configurable: true, get: () => on });
+    Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => (on ? 'hidden' : 'visible') });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+  const progress = () => tab.page.evaluate(() => ({ frame: window.vorlanStatus.frame, played: window.vorlanStatus.played,
+    text: document.getElementById('status').textContent }));
+  await setHidden(true);
+  await tab.page.waitForTimeout(200);
+  const hidden0 = await progress();
+  await tab.page.waitForTimeout(600);
+  const hidden1 = await progress();
+  await setHidden(false);
+  await tab.page.waitForFunction((frame) => window.vorlanStatus.frame > frame + 10, hidden1.frame, { timeout: 10000 }).catch(() => {});
+  const shown = await progress();
+  check(hidden1.frame === hidden0.frame && hidden1.played === hidden0.played && /paused/.test(hidden1.text) &&
+    shown.frame > hidden1.frame + 10 && shown.played > hidden1.played && !/paused/.test(shown.text),
+    `hidden, the show stays at frame ${hidden1.frame} ("${hidden1.text}"); shown again, it goes on to frame ${shown.frame} ("${shown.text}")`);
+  check(tab.errors.length === 0, 'no console errors hidden and shown again ' + tab.errors.join(' '));
+  await tab.page.close();
+
+  // Without WebAssembly the card says the show cannot run; without Web Audio
+  // the page says it plays silently, and plays.
+  const missing = [
+    { what: 'WebAssembly', init: () => { delete window.WebAssembly; }, where: '#card-message', says: /no WebAssembly/, plays: false },
+    { what: 'Web Audio', init: () => { delete window.AudioContext; delete window.webkitAudioContext; delete window.AudioWorkletNode; },
+      where: '#message', says: /no Web Audio.*without sound/, plays: true },
+  ];
+  for (const { what, init, where, says, plays } of missing) {
+    const bare = await open('?program=vorlan', { width: 960, height: 800 }, init);
+    if (plays) {
+      await bare.page.waitForFunction(() => window.vorlanStatus.loaded);
+      await bare.page.click('#start');
+      await bare.page.waitForFunction(() => window.vorlanStatus.frame > 60, null, { timeout: 10000 }).catch(() => {});
+    }
+    const text = await bare.page.locator(where).textContent();
+    const visible = await bare.page.locator(where).isVisible();
+    const frame = await bare.page.evaluate(() => window.vorlanStatus ? window.vorlanStatus.frame : -1);
+    check(says.test(text) && visible && (plays ? frame > 60 : !(await bare.page.locator('#start').isVisible())),
+      `without ${what} the page says "${text}"${plays ? ` and plays (frame ${frame})` : ', and offers no start'}`);
+    check(bare.errors.length === 0, `no console errors without ${what} ${bare.errors.join(' ')}`);
+    await bare.page.close();
+  }
 } finally {
   await browser.close();
   server.close();
