@@ -4,32 +4,14 @@
 // while playing and paused (the page's main thread, from Chromium's own task accounting,
 // and this Chromium's processes and renderer threads from /proc), hidden and shown again, console
 // errors.
-import { chromium } from 'playwright-core';
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
-import path from 'node:path';
-import zlib from 'node:zlib';
+
+import { launchChromium, serveSite } from './harness.mjs';
 
 const site = process.argv[2];
 if (!site) { console.error('usage: measure.mjs SITE_DIR'); process.exit(2); }
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
-let transferred = 0;
-const server = http.createServer((request, response) => {
-  const name = path.basename(new URL(request.url, 'http://127.0.0.1').pathname) || 'index.html';
-  const file = path.join(site, name);
-  if (!fs.existsSync(file)) { response.writeHead(404); response.end(); return; }
-  const body = zlib.gzipSync(fs.readFileSync(file), { level: 9 });  // as a server would send it
-  transferred += body.length;
-  response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream', 'Content-Encoding': 'gzip' });
-  response.end(body);
-});
-await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-const executablePath = execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
-const args = ['--headless', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
-  '--disable-sync', '--no-first-run', '--autoplay-policy=no-user-gesture-required'];
-if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-const browser = await chromium.launch({ executablePath, args, headless: true });
+const { server, base, sent } = await serveSite(site, { gzip: true });  // as a server would send it
+const browser = await launchChromium();
 
 // User + system seconds of this browser's processes, by kind (--type=: renderer,
 // gpu-process, utility (the audio service among them); none: the browser).
@@ -71,7 +53,7 @@ async function open() {
   const page = await (await browser.newContext({ viewport: { width: 960, height: 800 } })).newPage();
   page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
   page.on('pageerror', (e) => errors.push(String(e)));
-  await page.goto(`http://127.0.0.1:${server.address().port}/index.html${process.argv[3] || ''}`);
+  await page.goto(`${base}index.html${process.argv[3] || ''}`);
   await page.waitForFunction(() => window.vorlanStatus && window.vorlanStatus.loaded);
   return page;
 }
@@ -81,7 +63,7 @@ async function open() {
 const runs = [];
 for (let i = 0; i < 5; ++i) {
   const fresh = await open();
-  if (i === 0) console.log(`transfer: ${(transferred / 1024).toFixed(1)} KiB gzipped (${transferred} bytes, every file of the page)`);
+  if (i === 0) console.log(`transfer: ${(sent() / 1024).toFixed(1)} KiB gzipped (${sent()} bytes, every file of the page)`);
   await fresh.evaluate(() => {
     const wait = () => {
       const status = window.vorlanStatus;

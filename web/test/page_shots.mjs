@@ -3,32 +3,17 @@
 // Fullscreen button, a phone, the crt look, paused, and the messages without
 // WebAssembly and without Web Audio. Prints what it saw beside each.
 //   node web/test/page_shots.mjs SITE_DIR OUT_DIR
-import { chromium } from 'playwright-core';
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
 import path from 'node:path';
+
+import { checks, launchChromium, serveSite } from './harness.mjs';
 
 const [site, out] = process.argv.slice(2);
 if (!site || !out) { console.error('usage: page_shots.mjs SITE_DIR OUT_DIR'); process.exit(2); }
 fs.mkdirSync(out, { recursive: true });
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
-const server = http.createServer((request, response) => {
-  const name = path.basename(new URL(request.url, 'http://127.0.0.1').pathname) || 'index.html';
-  const file = path.join(site, name);
-  if (!fs.existsSync(file)) { response.writeHead(404); response.end(); return; }
-  response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
-  response.end(fs.readFileSync(file));
-});
-await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-const base = `http://127.0.0.1:${server.address().port}/index.html`;
+const { server, base } = await serveSite(site);
 
-const executablePath = execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
-// WebGL on Chromium's software rasteriser, for the crt look.
-const args = ['--headless', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--disable-background-networking',
-  '--disable-component-update', '--disable-sync', '--no-first-run', '--autoplay-policy=no-user-gesture-required'];
-if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-const browser = await chromium.launch({ executablePath, args, headless: true });
+const browser = await launchChromium({ webgl: true });
 const desk = { viewport: { width: 800, height: 640 } };
 let errorsSeen = 0;
 
@@ -39,7 +24,7 @@ async function open(query, options = desk, init = null) {
   const errors = [];
   page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
   page.on('pageerror', (e) => errors.push(String(e)));
-  await page.goto(base + query);
+  await page.goto(base + 'index.html' + query);
   await page.waitForFunction(() => window.vorlanStatus !== undefined || document.querySelector('#message').textContent);
   return { page, errors, context };
 }

@@ -6,35 +6,17 @@
 // says without WebAssembly or Web Audio, and screenshots of the start card, a
 // scene, fullscreen and a phone-sized page.
 //   node web/test/page_test.mjs SITE_DIR OUT_DIR
-import { chromium } from 'playwright-core';
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
 import path from 'node:path';
+
+import { checks, launchChromium, serveSite } from './harness.mjs';
 
 const [site, out] = process.argv.slice(2);
 if (!site || !out) { console.error('usage: page_test.mjs SITE_DIR OUT_DIR'); process.exit(2); }
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
-const server = http.createServer((request, response) => {
-  const name = path.basename(new URL(request.url, 'http://127.0.0.1').pathname) || 'index.html';
-  const file = path.join(site, name);
-  if (!fs.existsSync(file)) { response.writeHead(404); response.end(); return; }
-  response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
-  response.end(fs.readFileSync(file));
-});
-await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-const base = `http://127.0.0.1:${server.address().port}/`;
+const { server, base } = await serveSite(site);
 
-const executablePath = execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
-const args = ['--headless', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
-  '--disable-sync', '--no-first-run', '--autoplay-policy=no-user-gesture-required'];
-if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-const browser = await chromium.launch({ executablePath, args, headless: true });
-let failures = 0;
-function check(ok, what) {
-  console.log((ok ? 'ok   ' : 'FAIL ') + what);
-  if (!ok) failures++;
-}
+const browser = await launchChromium();
+const { check, failures } = checks();
 
 async function open(query, viewport = { width: 960, height: 800 }, init = null) {
   const page = await browser.newPage({ viewport });
@@ -219,4 +201,4 @@ try {
   await browser.close();
   server.close();
 }
-process.exit(failures ? 1 : 0);
+process.exit(failures() ? 1 : 0);

@@ -6,10 +6,11 @@
 // colour of that frame.
 //   node web/test/video_play.mjs SHOW.mp4 SHOW.mkv [SECONDS ...]
 //   e.g. build/vorlan --record show.mp4 && build/vorlan --record show.mkv && node web/test/video_play.mjs show.mp4 show.mkv
-import { chromium } from 'playwright-core';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
+
+import { checks, launchChromium, listening } from './harness.mjs';
 
 const [video, lossless, ...given] = process.argv.slice(2);
 if (!video || !lossless) { console.error('usage: video_play.mjs SHOW.mp4 SHOW.mkv [SECONDS ...]'); process.exit(2); }
@@ -30,8 +31,7 @@ const server = http.createServer((request, response) => {
     ...(range ? { 'Content-Range': `bytes ${start}-${end}/${size}` } : {}) });
   fs.createReadStream(video, { start, end }).pipe(response);
 });
-await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-const base = `http://127.0.0.1:${server.address().port}/`;
+const { base } = await listening(server);
 
 // The lossless frame showing at a show time: 320 x 200 RGB. ffmpeg's seek gives
 // the first frame starting at or after the time asked, so it is asked for a
@@ -42,16 +42,8 @@ function expected(seconds) {
     '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'], { maxBuffer: 1 << 20 });
 }
 
-const executablePath = execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
-const args = ['--headless', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
-  '--disable-sync', '--no-first-run', '--autoplay-policy=no-user-gesture-required'];
-if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-const browser = await chromium.launch({ executablePath, args, headless: true });
-let failures = 0;
-function check(ok, what) {
-  console.log((ok ? 'ok   ' : 'FAIL ') + what);
-  if (!ok) failures++;
-}
+const browser = await launchChromium();
+const { check, failures } = checks();
 
 try {
   const tab = await browser.newPage();
@@ -124,4 +116,4 @@ try {
   await browser.close();
   server.close();
 }
-process.exit(failures ? 1 : 0);
+process.exit(failures() ? 1 : 0);
