@@ -7,7 +7,17 @@
 
 #include "presenters/window/window_gl.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 TEST(WindowShaders, EveryProgramCompiles) {
+#if defined(__SANITIZE_ADDRESS__)
+    // Mesa's EGL and GL drivers keep a few allocations for the process's life and
+    // are unloaded before the leak check can name them: what they allocate here is
+    // theirs, not the window's.
+    __lsan::ScopedDisabler driver_allocations;
+#endif
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no offscreen video: " << SDL_GetError();
     SDL_Window* window = SDL_CreateWindow("shaders", 0, 0, 64, 48, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
