@@ -15,11 +15,12 @@ quietly() {
 step "checking the Debian packages that building and playing need"
 tools/setup.sh play
 # Ninja compiles a library's files while the one before it still links (make waits),
-# and a player needs no debug tables: together a third off the first build.
+# a player needs no debug tables, and without the tests the configuring takes a
+# third of the time: together a third off the first build.
 generator=()
 [ -e build/CMakeCache.txt ] || generator=(-G Ninja)
 step "configuring build/"
-quietly cmake -S . -B build "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+quietly cmake -S . -B build "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG"
 step "building vorlan and vorlan-alt on $(nproc) cores"
 quietly cmake --build build -j"$(nproc)" --target vorlan vorlan-alt
