@@ -427,6 +427,10 @@ int main(int argc, char** argv) {
 #ifdef VORLAN_HAS_MEDIA
     Snapshots snapshots{};  // every field known: the folder was not made by this run
     snapshots.show_values = options.snapshot_colours == "values";
+    if (recording && !recorder_load(&error)) {
+        say(program, error);
+        return output_status;
+    }
     if (recording && !recorder_check_target(record_path, &error)) return usage_error(program, error);
     if (app.count("--record-scale") > 0 &&
         !recorder_check_scale(options.record_scale, look_named(options.look.c_str()), record_path, &error))

@@ -312,4 +312,26 @@ TEST(Recorder, BadRecordScalesAreRefusedBeforeTheShow) {
     EXPECT_EQ(alone.status, 2) << alone.output;
     EXPECT_TRUE(folder.names().empty());
 }
+
+// The programs open the recorder's module only for --record; without a usable
+// one they say so and write nothing, and the rest of the program still works.
+TEST(Recorder, AProgramWithoutItsModuleSaysSoAndWritesNothing) {
+    Folder folder;
+    const fs::path program = folder.path / "vorlan-alt";
+    fs::copy_file(VORLAN_ALT_PROGRAM, program);
+    struct Case {
+        const char* module;  // what lies beside the program under the module's name
+        const char* said;
+    };
+    const Case cases[] = {{nullptr, "needs the recorder module"}, {"not a library", "cannot open the recorder module"}};
+    for (const auto& [module, said] : cases) {
+        if (module) std::ofstream(folder.path / "vorlan-recorder.so") << module;
+        const Outcome outcome = run_program(program.c_str(), "--record " + (folder.path / "show.mkv").string());
+        EXPECT_EQ(outcome.status, 1) << outcome.output;
+        EXPECT_NE(outcome.output.find(said), std::string::npos) << outcome.output;
+        EXPECT_EQ(lines(outcome.output), 1) << outcome.output;
+        EXPECT_FALSE(fs::exists(folder.path / "show.mkv"));
+    }
+    EXPECT_EQ(run_program(program.c_str(), "--headless --end S0 --speed 4096").status, 0);
+}
 #endif

@@ -73,7 +73,8 @@ DESTDIR=$staged cmake --install "$build" >/dev/null
 for f in bin/vorlan bin/vorlan-alt share/man/man1/vorlan.1.gz share/man/man1/vorlan-alt.1.gz \
          share/applications/vorlan.desktop share/icons/hicolor/256x256/apps/vorlan.png \
          share/bash-completion/completions/vorlan share/bash-completion/completions/vorlan-alt \
-         share/zsh/vendor-completions/_vorlan share/doc/vorlan/README.md share/doc/vorlan/docs/scenes.md; do
+         share/zsh/vendor-completions/_vorlan share/doc/vorlan/README.md share/doc/vorlan/docs/scenes.md \
+         "lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/vorlan/vorlan-recorder.so"; do
   [ -e "$staged/usr/$f" ] || die "cmake --install did not put /usr/$f"
   echo "  /usr/$f"
 done
@@ -183,6 +184,10 @@ in_root vorlan --headless --speaker cone --wav /tmp/cone.wav >/dev/null || die "
 in_root vorlan --headless --snapshots /tmp/shots >/dev/null || die "vorlan --snapshots failed"
 [ -s "$root/tmp/cone.wav" ] && [ -s "$root/tmp/shots/S19.png" ] || die "the WAV file or the snapshots are missing"
 echo "  --wav with --speaker cone and --snapshots write their files"
+# The recorder is a module the programs open only for --record: it must be in the package, where they look.
+in_root vorlan-alt --start S19 --record /tmp/s19.mp4 >/dev/null 2>&1 || die "vorlan-alt --record failed (its module?)"
+[ -s "$root/tmp/s19.mp4" ] || die "the recording is missing"
+echo "  --record opens the recorder module under /usr/lib and writes its file"
 
 step "man vorlan and the zsh completion in the chroot (man-db and zsh added now)"
 in_root apt-get install -y -q --no-install-recommends man-db zsh >>"$root/tmp/apt.log" 2>&1 ||

@@ -767,3 +767,5 @@ bool recorder_check_scale(int scale, Look look, const std::string& path, std::st
 void recorder_set_scale(int scale) { recorder_scale = scale; }
 
 void recorder_set_program(const char* name) { recorder_program = name; }
+
+bool recorder_load(std::string*) { return true; }

@@ -7,6 +7,12 @@
 #include "units/frame.h"
 #include "units/time.h"
 
+// Makes the recorder ready, before any call below. The programs open the
+// recorder's module here (FFmpeg loads only for --record); false with a one-line
+// reason when it is missing or from another build. Linked in directly (the
+// tests), the recorder is always ready.
+bool recorder_load(std::string* error);
+
 // Checks the target (known extension, writable folder) before anything runs.
 bool recorder_check_target(const std::string& path, std::string* error);
 // Opens the temporary file beside the target.

@@ -1,0 +1,13 @@
+// The module's one exported function; everything else in it is hidden.
+#include "presenters/recorder/recorder_module.h"
+
+#include "presenters/recorder/recorder.h"
+
+extern "C" __attribute__((visibility("default"))) const RecorderFunctions* vorlan_recorder_functions() {
+    static constexpr RecorderFunctions functions{
+        recorder_interface_version, sizeof(Frame),   recorder_check_target, recorder_open,
+        recorder_frame,             recorder_finish, recorder_set_look,     recorder_check_scale,
+        recorder_set_scale,         recorder_set_program,
+    };
+    return &functions;
+}

@@ -1,0 +1,36 @@
+#pragma once
+// The recorder is a module of its own, opened only for --record: FFmpeg's libraries
+// (with the codecs they pull in, over a hundred) would otherwise load at every
+// start and delay the window's first picture by a third.
+//
+// The module exports one C function that gives the recorder's functions in a
+// table; the programs call them through recorder.h as if linked to them.
+#include <cstddef>
+#include <string>
+
+#include "presenters/crt_look.h"
+#include "units/frame.h"
+#include "units/time.h"
+
+// Bumped whenever the table or a type it passes changes: a module from another
+// build is refused rather than called with the wrong layout.
+constexpr int recorder_interface_version = 1;
+
+struct RecorderFunctions {
+    int interface_version;
+    size_t frame_size;  // sizeof(Frame) where the module was built
+    bool (*check_target)(const std::string& path, std::string* error);
+    bool (*open)(const std::string& path, InputClocks expected_length, std::string* error);
+    bool (*frame)(const Frame& frame);
+    bool (*finish)(bool complete, std::string* error);
+    void (*set_look)(Look look);
+    bool (*check_scale)(int scale, Look look, const std::string& path, std::string* error);
+    void (*set_scale)(int scale);
+    void (*set_program)(const char* name);
+};
+
+// The module's file name, and where it is looked for: beside the program (a build
+// folder) and in lib/vorlan under the program's prefix (an installed program).
+constexpr const char* recorder_module_file = "vorlan-recorder.so";
+constexpr const char* recorder_entry_name = "vorlan_recorder_functions";
+extern "C" const RecorderFunctions* vorlan_recorder_functions();
