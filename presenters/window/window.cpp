@@ -464,6 +464,10 @@ bool window_open(const WindowOptions& options, std::string* error) {
     win.volume_percent = 100;
     win.fullscreen = options.fullscreen;
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // SIGINT and SIGTERM belong to main
+    // The window takes keys, never text, yet SDL opens X's input method, which reads
+    // the locale's whole compose table (thousands of lines, a tenth of the time to
+    // the first picture). An empty table serves a window that composes nothing.
+    setenv("XCOMPOSEFILE", "/dev/null", 1);
     SDL_SetHint(SDL_HINT_APP_NAME, options.title);
     int saved_stderr = quiet_stderr_begin();
     bool video = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
