@@ -206,11 +206,14 @@ int add_quad(int count, Span xs, Span ys, Box bands[present_bands]) {
     return count + 1;
 }
 
-// The changed pixels as quads, widened by the filter's neighbour and, with the
-// tube, by its glow's reach; -1 when there are too many to be worth it.
+// The changed pixels as quads, widened by the filter's neighbour or, with the
+// tube, to their glow blocks and the glow's reach beyond them (which holds the
+// beam's neighbour across its line: the tube takes no neighbouring line); -1
+// when there are too many to be worth it.
 int changed_quads(Box bands[present_bands]) {
-    const int radius = 1 + (r.options.look != Look::sharp ? glow_reach : 0);
-    damage_widen(r.changed, radius, r.widened);
+    static_assert(glow_reach >= 1, "the beam mixes a pixel with its neighbour");
+    if (r.options.look == Look::sharp) damage_widen(r.changed, 1, r.widened);
+    else damage_widen_blocks(r.changed, glow_reach, r.widened);
     const int rects = damage_rects(r.widened, r.rects, max_quads);
     if (rects < 0) return -1;
     int count = 0;
