@@ -32,12 +32,12 @@ void main() {
 
 // One pass: the picture scaled (SHARP, INTEGER, SMOOTH) or seen through the tube
 // (CRT, CURVED), then the overlay over it (OVERLAY), flat and sharp. The picture
-// texture holds the displayed colours, or for the tube its own texels (see
-// window_render.cpp's tube_texels); the overlay arrives as ARGB bytes, so its
+// texture holds the displayed colours; the overlay arrives as ARGB bytes, so its
 // red and blue are swapped back here.
 const char* const fragment_source = R"(
 uniform sampler2D picture;
 uniform sampler2D overlay;
+uniform sampler2D glow;
 uniform vec2 prescale;
 uniform vec4 place;  // the rectangle's top left corner in window pixels (y up) and 1 / its size
 const vec2 size = vec2(320.0, 200.0);
@@ -47,7 +47,6 @@ const float grille_other = 0.35;  // a stripe passes this much of the other two 
 const float glow_share = 0.20;    // of the blurred picture added: bloom and phosphor glow
 const float curvature = 0.045;    // crt-curved: how far the corners bend in
 const float corner_radius = 0.12; // of half the picture's height
-uniform vec3 colours[4];          // the first colour, then each one's step from the one before
 
 // 1 inside the tube's face, falling to 0 over its rounded corners, darker towards them.
 float face(vec2 n) {
@@ -65,29 +64,24 @@ vec3 tube(vec2 p) {
 #endif
     float shape = face(n);
     if (shape <= 0.0) return vec3(0.0);
-    // Where the beam is, in CGA pixels and lines: between the centres of pixels
-    // x0 and x0 + 1 of its line, their edge eased so that the pixels stay distinct.
-    vec2 beam_at = (n + 1.0) * 0.5 * size - vec2(0.5, 0.0);
-    float line = clamp(floor(beam_at.y), 0.0, size.y - 1.0);
-    float off = beam_at.y - line - 0.5;
+    vec2 q = (n + 1.0) * 0.5;
+    // Where the beam is, in CGA pixels and lines; the line's own colours, their
+    // edge eased so that the pixels stay distinct.
+    vec2 beam_at = q * size - 0.5;
+    float line = clamp(floor(beam_at.y + 0.5), 0.0, size.y - 1.0);
+    float off = beam_at.y - line;
     float x0 = floor(beam_at.x);
     float t = beam_at.x - x0;
-    t *= step(0.0, x0);  // left of the first pixel's centre: that pixel alone
     t = t * t * (3.0 - 2.0 * t);
-    // One texel: the two pixels' colour numbers and the glow there (tube_texel).
-    vec4 texel = texture2D(picture, vec2(max(x0, 0.0) + 0.5, line + 0.5) / size);
-    float pair = floor(texel.r * 15.0 + 0.5);
-    float left = floor(pair * 0.25);
-    const vec3 thresholds = vec3(0.5, 1.5, 2.5);
-    vec3 steps = mix(step(thresholds, vec3(left)), step(thresholds, vec3(pair - 4.0 * left)), t);
-    vec3 colour = colours[0] + colours[1] * steps.x + colours[2] * steps.y + colours[3] * steps.z;
+    vec3 colour = texture2D(picture, vec2(x0 + 0.5 + t, line + 0.5) / size).rgb;
     vec3 beam = colour * colour;  // the monitor's gamma, near enough 2
     vec3 sigma = 0.20 + 0.05 * beam;  // the beam swells when bright: the gap narrows
     vec3 scan = exp2(-0.7213475 * off * off / (sigma * sigma));  // exp(-off^2 / (2 sigma^2))
     float phase = mod(gl_FragCoord.x, 3.0);
     vec3 stripe = vec3(step(phase, 1.0), step(1.0, phase) * step(phase, 2.0), step(2.0, phase));
     vec3 grille = grille_other + (1.0 - grille_other) * stripe;
-    return sqrt((beam * scan * grille + texel.gba * glow_share) * shape);
+    vec3 glowing = texture2D(glow, q).rgb;  // blocks' light, spread by the linear filter
+    return sqrt((beam * scan * grille + glowing * glow_share) * shape);
 }
 #endif
 
@@ -171,7 +165,7 @@ bool gl_picture_program(Look look, Scaling scaling, bool overlay, bool es, Pictu
     out->prescale = gl.glGetUniformLocation(program, "prescale");
     out->picture = gl.glGetUniformLocation(program, "picture");
     out->overlay = gl.glGetUniformLocation(program, "overlay");
-    out->colours = gl.glGetUniformLocation(program, "colours");
+    out->glow = gl.glGetUniformLocation(program, "glow");
     out->place = gl.glGetUniformLocation(program, "place");
     return true;
 }

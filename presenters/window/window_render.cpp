@@ -36,7 +36,7 @@ struct Render {
     SDL_GLContext context;
     bool es;                      // OpenGL ES 2.0, not desktop GL 2.1
     PictureProgram programs[2];   // without and with the overlay; 0 until needed
-    GLuint picture_texture, overlay_texture;
+    GLuint picture_texture, overlay_texture, glow_texture;
     bool visible;                 // shown: after the first picture
     bool fullscreen;
     bool layout_stale;            // the window's size changed: everything is drawn again
@@ -49,7 +49,7 @@ struct Render {
     uint8_t shown[picture_height][picture_width];  // the picture on the window now
     Rgb shown_colours[4];
     bool overlay_on;              // the window shows an overlay
-    uint32_t texels[picture_height][picture_width];  // the picture's colours as R, G, B, A bytes; the tube's: tube_texels
+    uint32_t texels[picture_height][picture_width];  // the picture's colours as R, G, B, A bytes
     uint32_t glow[glow_height][glow_width];
     Damage changed, widened;
     DamageRect rects[max_quads];
@@ -86,10 +86,8 @@ void update_layout() {
 }
 
 // Marks the pixels that differ from the picture on the window and takes their
-// colours over (not for the tube, whose texels tube_texels makes); the rows that
-// changed come back in y0..y1 (y1 < y0: none).
+// colours over; the rows that changed come back in y0..y1 (y1 < y0: none).
 void take_picture(const uint8_t* pixels, const uint32_t palette[4], bool all, int* y0, int* y1) {
-    const bool colours = r.options.look == Look::sharp;
     *y0 = picture_height;
     *y1 = -1;
     damage_clear(r.changed);
@@ -99,7 +97,7 @@ void take_picture(const uint8_t* pixels, const uint32_t palette[4], bool all, in
         for (int x = 0; x < picture_width; ++x) {
             if (!all && from[x] == r.shown[y][x]) continue;
             damage_mark(r.changed, x, y);
-            if (colours) r.texels[y][x] = palette[from[x] & 3];
+            r.texels[y][x] = palette[from[x] & 3];
         }
         std::memcpy(r.shown[y], from, picture_width);
         if (*y0 > y) *y0 = y;
@@ -147,37 +145,6 @@ void make_glow(const Rgb colours[4], bool all, int* y0, int* y1) {
         if (!row_changed) continue;
         if (*y0 > gy) *y0 = gy;
         *y1 = gy;
-    }
-}
-
-// The tube's texels of rows y0..y1: one texel is all the shader fetches for a
-// window pixel, the beam between the centres of pixels x and x + 1 of line y.
-// R holds both pixels' colour numbers (x's times 4 plus x + 1's, times 17 to span
-// the byte); G, B, A the glow where that window pixel is, between the blocks'
-// centres as a linear filter would give it: at picture point x + 1 (the middle
-// of the beam's part of the line), y + 1/2.
-void tube_texels(int y0, int y1) {
-    static_assert(glow_block == 2, "the glow's weights are for blocks of two");
-    for (int y = y0; y <= y1; ++y) {
-        // The line's centre is a quarter of a block from the centre of block y / 2,
-        // towards the block above (even lines) or below (odd lines).
-        const int near = y / 2, far_raw = y % 2 ? near + 1 : near - 1;
-        const int far = far_raw < 0 ? 0 : far_raw >= glow_height ? glow_height - 1 : far_raw;
-        const uint8_t* line = r.shown[y];
-        for (int x = 0; x < picture_width; ++x) {
-            const int right = x + 1 < picture_width ? x + 1 : x;
-            const uint32_t pair = (line[x] & 3u) * 4 + (line[right] & 3u);
-            // Even x: the middle of block x / 2; odd x: halfway to the next block.
-            const int left_block = x / 2, right_block = x % 2 && x / 2 + 1 < glow_width ? x / 2 + 1 : x / 2;
-            uint32_t texel = pair * 17;
-            for (int c = 0; c < 3; ++c) {
-                auto at = [&](int gy, int gx) { return r.glow[gy][gx] >> (8 * c) & 0xFFu; };
-                const uint32_t sum = 3 * (at(near, left_block) + at(near, right_block)) + at(far, left_block) +
-                                     at(far, right_block);  // eighths
-                texel |= (sum + 4) / 8 << (8 * (c + 1));
-            }
-            r.texels[y][x] = texel;
-        }
     }
 }
 
@@ -287,6 +254,7 @@ bool program_for(bool overlay, PictureProgram** out) {
         gl.glUseProgram(p.program);
         gl.glUniform1i(p.picture, 0);
         gl.glUniform1i(p.overlay, 1);
+        gl.glUniform1i(p.glow, 2);
     }
     *out = &p;
     return true;
@@ -447,10 +415,12 @@ bool render_open(const RenderOptions& options, std::string* error) {
     if (!gl_load(&missing)) return fail(error, "cannot draw in the window: OpenGL has no " + missing);
     PictureProgram* program = nullptr;
     if (!program_for(false, &program)) return fail(error, "cannot draw in the window: its shader does not compile");
+    gl.glActiveTexture(GL_TEXTURE2);
+    r.glow_texture = make_texture(glow_width, glow_height, GL_LINEAR);
     gl.glActiveTexture(GL_TEXTURE1);
     r.overlay_texture = make_texture(overlay_width, overlay_height, GL_NEAREST);
     gl.glActiveTexture(GL_TEXTURE0);
-    const bool blocks = options.scaling == Scaling::integer || options.look != Look::sharp;  // the tube: texel by texel
+    const bool blocks = options.scaling == Scaling::integer && options.look == Look::sharp;
     r.picture_texture = make_texture(picture_width, picture_height, blocks ? GL_NEAREST : GL_LINEAR);
     gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     gl.glDisable(GL_BLEND);
@@ -509,17 +479,16 @@ void render_frame(const uint8_t* pixels, const Rgb colours[4], const uint32_t* o
         }
         return;
     }
+    if (picture_changed)
+        gl.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y0, picture_width, y1 - y0 + 1, GL_RGBA, GL_UNSIGNED_BYTE, r.texels[y0]);
     if (r.options.look != Look::sharp && (picture_changed || recoloured)) {
-        // A changed block moves the glow a line beyond it; a changed pixel, its
-        // own texel and its left neighbour's.
         int g0 = 0, g1 = -1;
         make_glow(colours, !r.drawn_once || recoloured, &g0, &g1);
-        y0 = g1 >= g0 ? (2 * g0 - 1 < 0 ? 0 : 2 * g0 - 1) : picture_height;
-        y1 = g1 >= g0 ? (2 * g1 + 2 >= picture_height ? picture_height - 1 : 2 * g1 + 2) : -1;
-        tube_texels(y0, y1);
+        gl.glActiveTexture(GL_TEXTURE2);
+        if (g1 >= g0)
+            gl.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, g0, glow_width, g1 - g0 + 1, GL_RGBA, GL_UNSIGNED_BYTE, r.glow[g0]);
+        gl.glActiveTexture(GL_TEXTURE0);
     }
-    if (y1 >= y0)
-        gl.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y0, picture_width, y1 - y0 + 1, GL_RGBA, GL_UNSIGNED_BYTE, r.texels[y0]);
 
     PictureProgram* program = nullptr;
     if (!program_for(overlay != nullptr, &program)) return;
@@ -530,18 +499,6 @@ void render_frame(const uint8_t* pixels, const Rgb colours[4], const uint32_t* o
                    static_cast<float>(r.dest.x + r.dest.w) / w * 2 - 1,
                    1 - static_cast<float>(r.dest.y + r.dest.h) / h * 2);
     gl.glUniform2f(program->prescale, static_cast<float>(r.prescale.x), static_cast<float>(r.prescale.y));
-    if (r.options.look != Look::sharp) {  // the tube's colours: the first, then each one's step from the one before
-        float steps[4][3];
-        for (int i = 0; i < 4; ++i) {
-            const Rgb& c = colours[i];
-            const Rgb& before = colours[i > 0 ? i - 1 : 0];
-            const float base = i > 0 ? 1.0f : 0.0f;
-            steps[i][0] = (c.r - base * before.r) / 255.0f;
-            steps[i][1] = (c.g - base * before.g) / 255.0f;
-            steps[i][2] = (c.b - base * before.b) / 255.0f;
-        }
-        gl.glUniform3fv(program->colours, 4, &steps[0][0]);
-    }
     gl.glUniform4f(program->place, static_cast<float>(r.dest.x), static_cast<float>(r.drawable_h - r.dest.y),
                    1.0f / static_cast<float>(r.dest.w), 1.0f / static_cast<float>(r.dest.h));
     Box bands[present_bands];
@@ -599,7 +556,7 @@ void render_close() {
     if (r.context) {
         for (PictureProgram& p : r.programs)
             if (p.program) gl.glDeleteProgram(p.program);
-        for (GLuint texture : {r.picture_texture, r.overlay_texture})
+        for (GLuint texture : {r.picture_texture, r.overlay_texture, r.glow_texture})
             if (texture) gl.glDeleteTextures(1, &texture);
         SDL_GL_DeleteContext(r.context);
     }
