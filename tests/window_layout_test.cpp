@@ -125,6 +125,7 @@ struct DamageCase {
     const char* what;
     int marks[4][2];  // x, y; {-1, -1} ends the list
     int radius;
+    bool blocks;  // spread to the glow's blocks first
     int expected_count;
     DamageRect expected[3];
 };
@@ -133,14 +134,17 @@ struct DamageCase {
 
 TEST(WindowDamage, ChangedPixelsWidenIntoRectangles) {
     const DamageCase cases[] = {
-        {"nothing changed", {{-1, -1}}, 1, 0, {}},
-        {"one pixel and its neighbours", {{10, 10}, {-1, -1}}, 1, 1, {{9, 9, 12, 12}}},
-        {"clipped at the top left", {{0, 0}, {-1, -1}}, 2, 1, {{0, 0, 3, 3}}},
-        {"clipped at the bottom right", {{319, 199}, {-1, -1}}, 1, 1, {{318, 198, 320, 200}}},
-        {"across a word of the row", {{63, 5}, {64, 5}, {-1, -1}}, 1, 1, {{62, 4, 66, 7}}},
-        {"the tube's glow", {{100, 50}, {-1, -1}}, 1 + glow_reach, 1, {{96, 46, 105, 55}}},
-        {"two apart in one row", {{10, 5}, {100, 5}, {-1, -1}}, 0, 2, {{10, 5, 11, 6}, {100, 5, 101, 6}}},
-        {"rows with other runs stay apart", {{10, 5}, {12, 7}, {-1, -1}}, 1, 3,
+        {"nothing changed", {{-1, -1}}, 1, false, 0, {}},
+        {"one pixel and its neighbours", {{10, 10}, {-1, -1}}, 1, false, 1, {{9, 9, 12, 12}}},
+        {"clipped at the top left", {{0, 0}, {-1, -1}}, 2, false, 1, {{0, 0, 3, 3}}},
+        {"clipped at the bottom right", {{319, 199}, {-1, -1}}, 1, false, 1, {{318, 198, 320, 200}}},
+        {"across a word of the row", {{63, 5}, {64, 5}, {-1, -1}}, 1, false, 1, {{62, 4, 66, 7}}},
+        {"the tube's glow: the pixel's block and around it", {{101, 51}, {-1, -1}}, glow_reach, true, 1,
+         {{99, 49, 103, 53}}},
+        {"the glow's blocks at the edges", {{0, 0}, {319, 199}, {-1, -1}}, glow_reach, true, 2,
+         {{0, 0, 3, 3}, {317, 197, 320, 200}}},
+        {"two apart in one row", {{10, 5}, {100, 5}, {-1, -1}}, 0, false, 2, {{10, 5, 11, 6}, {100, 5, 101, 6}}},
+        {"rows with other runs stay apart", {{10, 5}, {12, 7}, {-1, -1}}, 1, false, 3,
          {{9, 4, 12, 6}, {9, 6, 14, 7}, {11, 7, 14, 9}}},
     };
     for (const DamageCase& c : cases) {
@@ -150,7 +154,8 @@ TEST(WindowDamage, ChangedPixelsWidenIntoRectangles) {
             if (m[0] < 0) break;
             damage_mark(changed, m[0], m[1]);
         }
-        damage_widen(changed, c.radius, widened);
+        if (c.blocks) damage_widen_blocks(changed, c.radius, widened);
+        else damage_widen(changed, c.radius, widened);
         DamageRect rects[8];
         const int count = damage_rects(widened, rects, 8);
         ASSERT_EQ(count, c.expected_count) << c.what;

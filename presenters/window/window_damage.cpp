@@ -64,6 +64,24 @@ void damage_widen(const Damage& from, int radius, Damage& to) {
     }
 }
 
+void damage_widen_blocks(const Damage& from, int radius, Damage& to) {
+    static_assert(glow_block == 2 && picture_height % 2 == 0, "a block is two neighbouring bits of two rows");
+    static Damage blocks;
+    damage_clear(blocks);
+    if (from.last >= from.first) {
+        blocks.first = from.first & ~1;
+        blocks.last = from.last | 1;
+    }
+    constexpr uint64_t even = 0x5555555555555555u;
+    for (int y = blocks.first; y <= blocks.last; y += 2)
+        for (int i = 0; i < damage_words; ++i) {
+            const uint64_t both = from.rows[y][i] | from.rows[y + 1][i];
+            const uint64_t pairs = (both | both >> 1) & even;
+            blocks.rows[y][i] = blocks.rows[y + 1][i] = pairs | pairs << 1;
+        }
+    damage_widen(blocks, radius, to);
+}
+
 int damage_rects(const Damage& d, DamageRect* out, int capacity) {
     int count = 0;
     int group = 0;        // the rectangles of the rows merged so far begin here

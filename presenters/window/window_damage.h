@@ -23,9 +23,10 @@ struct Damage {
 constexpr int glow_block = 2;
 constexpr int glow_width = picture_width / glow_block;
 constexpr int glow_height = picture_height / glow_block;
-// How far a changed pixel's light reaches in --look crt, in CGA pixels: its
-// block, and the linear fetch between block centres.
-constexpr int glow_reach = glow_block + glow_block / 2;
+// How far beyond its block a changed block's light reaches in --look crt, in CGA
+// pixels: the linear fetch between block centres carries it from the centre of
+// the block before to the centre of the block after, half a block each side.
+constexpr int glow_reach = glow_block / 2;
 
 struct DamageRect {
     int x0, y0, x1, y1;  // picture pixels, [x0, x1) x [y0, y1)
@@ -39,5 +40,7 @@ inline void damage_mark(Damage& d, int x, int y) {
 }
 // `to`: every mark of `from` spread to the square `radius` pixels around it, within the picture.
 void damage_widen(const Damage& from, int radius, Damage& to);
+// The same with every mark first spread to its whole glow block.
+void damage_widen_blocks(const Damage& from, int radius, Damage& to);
 // Rectangles that cover the marks exactly; their count, or -1 when more than `capacity`.
 int damage_rects(const Damage& d, DamageRect* out, int capacity);

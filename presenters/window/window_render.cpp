@@ -154,24 +154,30 @@ struct Span {
 
 // Picture columns (or lines) [a, b) of `size` as -1..1 across the picture.
 float across(int a, int size) { return static_cast<float>(a) / static_cast<float>(size) * 2 - 1; }
-float farthest_squared(int a, int b, int size) {
-    const float lo = across(a, size), hi = across(b, size);
-    return std::fmax(lo * lo, hi * hi);
+
+struct Range {
+    float lo, hi;  // -1..1 across the picture
+};
+float farthest_squared(Range r) { return std::fmax(r.lo * r.lo, r.hi * r.hi); }
+float nearest_squared(Range r) { return r.lo <= 0 && r.hi >= 0 ? 0 : std::fmin(r.lo * r.lo, r.hi * r.hi); }
+
+// crt-curved: the face shows at window point w the picture's point w (1 + curvature
+// |w|^2). The window points showing picture points in `along` (this axis) x `other`
+// lie within the range returned. Moving out along the axis, the bend only grows,
+// so an end on the centre's side is reached at most as far in as that end bent
+// by the most the other axis gives it; the outer end, at most the end bent by
+// the least a window point of the rectangle can have.
+Range curved_range(Range along, Range other, float least_bend) {
+    const float other_far = farthest_squared(other);
+    const float lo = along.lo >= 0 ? along.lo / (1 + curvature * (along.lo * along.lo + other_far)) : along.lo / least_bend;
+    const float hi = along.hi <= 0 ? along.hi / (1 + curvature * (along.hi * along.hi + other_far)) : along.hi / least_bend;
+    return {lo, hi};
 }
 
-// The window pixels that show picture columns (or lines) [a, b) of `size`, with
-// `margin` more on each side for the filter, on an axis `dest_at` + `dest_size`.
-// `stretch` > 1 (crt-curved): the face shows a point of the picture nearer the
-// centre, by up to that factor.
-Span window_span(int a, int b, int size, int margin, int dest_at, int dest_size, float stretch) {
-    float lo = across(a - margin, size);
-    float hi = across(b + margin, size);
-    if (stretch > 1) {
-        lo = std::fmin(lo, lo / stretch);
-        hi = std::fmax(hi, hi / stretch);
-    }
-    int from = dest_at + static_cast<int>(std::floor((lo + 1) / 2 * static_cast<float>(dest_size)));
-    int to = dest_at + static_cast<int>(std::ceil((hi + 1) / 2 * static_cast<float>(dest_size)));
+// The window pixels that show the part `n` of the picture on an axis `dest_at` + `dest_size`.
+Span window_span(Range n, int dest_at, int dest_size) {
+    int from = dest_at + static_cast<int>(std::floor((n.lo + 1) / 2 * static_cast<float>(dest_size)));
+    int to = dest_at + static_cast<int>(std::ceil((n.hi + 1) / 2 * static_cast<float>(dest_size)));
     if (from < dest_at) from = dest_at;
     if (to > dest_at + dest_size) to = dest_at + dest_size;
     return {from, to};
@@ -206,24 +212,32 @@ int add_quad(int count, Span xs, Span ys, Box bands[present_bands]) {
     return count + 1;
 }
 
-// The changed pixels as quads, widened by the filter's neighbour and, with the
-// tube, by its glow's reach; -1 when there are too many to be worth it.
+// The changed pixels as quads, widened by the filter's neighbour or, with the
+// tube, to their glow blocks and the glow's reach beyond them (which holds the
+// beam's neighbour across its line: the tube takes no neighbouring line); -1
+// when there are too many to be worth it.
 int changed_quads(Box bands[present_bands]) {
-    const int radius = 1 + (r.options.look != Look::sharp ? glow_reach : 0);
-    damage_widen(r.changed, radius, r.widened);
+    static_assert(glow_reach >= 1, "the beam mixes a pixel with its neighbour");
+    if (r.options.look == Look::sharp) damage_widen(r.changed, 1, r.widened);
+    else damage_widen_blocks(r.changed, glow_reach, r.widened);
     const int rects = damage_rects(r.widened, r.rects, max_quads);
     if (rects < 0) return -1;
     int count = 0;
     for (int i = 0; i < rects; ++i) {
         const DamageRect& d = r.rects[i];
-        // A window point shows the picture at its own place times the bend there, which
-        // is at most the bend at the rectangle's far corner (the window point is nearer the centre).
-        const float stretch = r.options.look != Look::crt_curved
-                                  ? 1.0f
-                                  : 1 + curvature * (farthest_squared(d.x0, d.x1, picture_width) +
-                                                     farthest_squared(d.y0, d.y1, picture_height));
-        const Span xs = window_span(d.x0, d.x1, picture_width, 0, r.dest.x, r.dest.w, stretch);
-        const Span ys = window_span(d.y0, d.y1, picture_height, 0, r.dest.y, r.dest.h, stretch);
+        Range x{across(d.x0, picture_width), across(d.x1, picture_width)};
+        Range y{across(d.y0, picture_height), across(d.y1, picture_height)};
+        if (r.options.look == Look::crt_curved) {
+            // A window point is nearer the centre than the picture point it shows,
+            // by at most the bend at the rectangle's farthest corner.
+            const float most = 1 + curvature * (farthest_squared(x) + farthest_squared(y));
+            const float least = 1 + curvature * (nearest_squared(x) + nearest_squared(y)) / (most * most);
+            const Range cx = curved_range(x, y, least);
+            y = curved_range(y, x, least);
+            x = cx;
+        }
+        const Span xs = window_span(x, r.dest.x, r.dest.w);
+        const Span ys = window_span(y, r.dest.y, r.dest.h);
         count = add_quad(count, xs, ys, bands);
     }
     return count;
