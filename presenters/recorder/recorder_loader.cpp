@@ -37,7 +37,7 @@ bool recorder_load(std::string* error) {
     // A build folder has the module beside the programs; an installed program finds it under its prefix.
     const std::string beside = folder + "/" + recorder_module_file;
     const std::string installed = folder + "/" VORLAN_RECORDER_MODULE_FROM_PROGRAM "/" + recorder_module_file;
-    std::string path = access(beside.c_str(), F_OK) == 0 ? beside : installed;
+    const std::string path = access(beside.c_str(), F_OK) == 0 ? beside : installed;
     if (access(path.c_str(), F_OK) != 0) {
         *error = "--record needs the recorder module, and there is none at " + in_quotes(beside) + " or " +
                  in_quotes(installed) + " (it is built with the programs: cmake --build BUILD)";
