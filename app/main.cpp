@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vorlan: the show in a window with its sound, headless, or recorded to a file.
 #include <CLI/CLI.hpp>
 

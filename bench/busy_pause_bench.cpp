@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // busy_pause exists only to take time, so the compiler must keep every pass:
 // the benchmark checks that the show time it charged is exactly its passes'
 // costs, and reports what a pass costs this host.

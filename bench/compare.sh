@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Two builds side by side, in one run: the headless show's CPU per program and
 # per scene, then each recording's speed (x real time), peak resident memory and
 # size on two CPUs, then what the other bench scripts measure of a live window

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The CPU --look crt and crt-curved cost in the window, beside --look sharp: each
 # look played by bench/live_cpu.sh (Xvfb at 1920x1080, Mesa's llvmpipe, SDL's dummy
 # audio device) for SECONDS of show or the whole show ("all", the default), one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* How soon the window shows its first picture: starts the program given on the
    command line and watches the X display until one of its windows is mapped and
    holds anything but black; prints both moments in milliseconds after the start,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # From the start of vorlan to its window's first picture (anything not black on
 # the window), under Xvfb on a 1920x1080 display: RUNS runs (default 5), their
 # minimum and median in milliseconds. CORES (e.g. CORES=0,1) pins it all to

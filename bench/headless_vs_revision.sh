@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The whole headless show of two revisions side by side, in one run: builds
 # both in temporary worktrees (NEW defaults to HEAD), then times both programs
 # of both builds alternately (hyperfine when installed, else /usr/bin/time).

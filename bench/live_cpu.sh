@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # CPU a live run costs per second of show: vorlan in its window on a virtual
 # 1920x1080 display (Xvfb, no GPU: Mesa's llvmpipe draws in software), sound to
 # SDL's dummy audio device (which paces like a real one), for about SECONDS of

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # A new user's first run: from starting tools/play.sh in a fresh clone of REVISION
 # (default HEAD) to its window on the screen, with every package already present,
 # pinned to the cores in CORES (default 0,1: two cores), under Xvfb at 1920x1080.

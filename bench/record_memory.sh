@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Peak resident memory of a whole recording, each file kind, against the goal of
 # 300 MB (the recorder's conveyor holds a bounded number of frames; the encoders
 # hold their own). Prints one row a kind; exits 1 when a kind is over the goal.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # How fast the whole show records, per program and file kind, and how big the
 # files get; beside it the CPU time of a headless run (the show's own share of
 # a recording). bench/compare.sh gives the same on two CPUs beside another build.

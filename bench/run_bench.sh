@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The figures that matter for watching and rendering the show on this host:
 # the headless run's CPU seconds and the recording speed per format
 # (record_speed.sh), a live run's CPU use per second of show under Xvfb

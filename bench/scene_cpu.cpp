@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host CPU each scene of both programs takes in a headless run: where the
 // time goes when the show runs as fast as this host computes it.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host CPU a stretch's start costs: for each scene, the unseen run from the
 // show's start to that scene's first frame, with the speaker's sound (as the
 // window, the recorder and --wav ask for it) and without (headless).

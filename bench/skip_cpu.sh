@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # How quickly a stretch of the show starts (--start): the CPU seconds of the
 # unseen run up to each scene's first frame (vorlan_skip_cpu), and whole
 # processes reaching S19 as a user starts them (hyperfine when installed,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Host cost of the dot-pair sweeps: whole frames of S8 and S19 (pair steps per
 // second in items/s) and plot on its own, on a machine set up as the show has it.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The glyph bitmaps, parsed at compile time from the '#'/'.' art in
 // font_glyphs.inc so the source shows what each character looks like.
 #include "devices/font.h"

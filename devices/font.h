@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The 8x8 character set of code page 437, drawn for this program.
 #include <cstdint>

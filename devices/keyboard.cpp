@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "devices/keyboard.h"
 
 bool keyboard_press(Keyboard& keyboard, InputClocks at) {

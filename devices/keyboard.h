@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The BIOS keyboard buffer: 15 keys, oldest first. A key's value never matters
 // to the show; every key counts. Who pressed it (a window, a script) and when is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The results of the show's mathematical functions, by argument. The show
 // computes the same terms again and again (a sweep's y of x alone at every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "devices/random.h"
 
 uint32_t random_step(RandomState& state) {

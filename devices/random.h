@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The show's pseudo-random generator: a 24-bit linear congruential state.
 #include <cstdint>

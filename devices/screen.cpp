@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "devices/screen.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The CGA 320x200 four-colour mode as the show sees it.
 //

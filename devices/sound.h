@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The music queue and its player, as the 8253 timer drives them.
 //

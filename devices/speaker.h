@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The PC speaker as heard: a square wave at 1 193 182 / divisor Hz while on,
 // rest while off, rendered band-limited at 48 kHz. Every level change is placed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer over the music macros: the parser and the player behind it. Each input
 // is one or more tunes (one a line) played in a fresh machine, whose sound state
 // carries from tune to tune as in the show. A run-time error report is a fine end;

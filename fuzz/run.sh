@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the music-macro fuzzer with clang (libFuzzer, ASan, UBSan) and runs it.
 #   fuzz/run.sh [BUILD_DIR] [libFuzzer options...]
 #   fuzz/run.sh build-fuzz -runs=200000          # a fixed count (CI)

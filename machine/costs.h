@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The cost table: what each thing the show does takes on the emulated PC, in
 // timer input clocks (1 193 182 per second). It is a model, not a measurement of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The show's own thread of control, on the host's one thread: the show runs on
 // a stack of its own and hands control back to its host at every frame

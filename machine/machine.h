@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The machine: the period PC the show runs on, and the one place show time moves.
 //

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # bash completion for vorlan and vorlan-alt
 _vorlan() {
     local cur prev

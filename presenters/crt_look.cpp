@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "presenters/crt_look.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // --look crt: the picture as a colour monitor of the period showed it: the beam
 // drew 200 lines with dark gaps between them, the light came through an aperture

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Where an output may go. Checked before the show starts, so that a refused target
 // costs nothing and nothing is written:

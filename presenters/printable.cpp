@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "presenters/printable.h"
 
 namespace {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Text from the user (paths, option values, a tune's bad character) made safe to
 // echo on a terminal: control bytes and bytes that are not UTF-8 become \xNN, and

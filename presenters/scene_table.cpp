@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "presenters/scene_table.h"
 
 #include <cinttypes>

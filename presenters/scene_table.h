@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The headless run's table: when each scene ran, how long, how many frames,
 // and the named stretches inside it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "presenters/screenshot.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The window's screenshots: the picture as the viewer sees it, at 4:3 with sharp
 // pixels, 1600x1200 (each CGA pixel a 5x6 block of its exact colour), as a PNG.

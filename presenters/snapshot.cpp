@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "presenters/snapshot.h"
 
 #include "presenters/output_target.h"

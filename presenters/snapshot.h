@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // PNG pictures of the frame buffer: indexed, four palette entries holding the
 // colours displayed at that moment, pixel index = frame-buffer value 0..3.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "presenters/speaker_cone.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // --speaker cone: the exact speaker signal as a small PC speaker in its metal
 // case gave it back: the cone's low roll-off under its resonance, a resonance

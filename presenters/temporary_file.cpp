@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "presenters/temporary_file.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Every output is written under a temporary name beside its target and renamed
 // only when complete, so a failed or interrupted run never leaves a broken file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "presenters/trace.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The JSON Lines trace: everything a student of the show may want to line up
 // against the sound, one event a line.

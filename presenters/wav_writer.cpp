@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "presenters/wav_writer.h"
 
 #include "presenters/output_target.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A streaming WAV file: 16-bit PCM, mono, 48 kHz. The samples go to a temporary
 // file beside the target (".<name>.part-<pid>"), which is renamed to the target

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Texts are written in the source as the characters they display and turned
 // into code-page-437 bytes at compile time:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "scenes/line_figures.h"
 
 #include "services/screen_services.h"

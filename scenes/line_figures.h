@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The line figures' shared drawing (S5 S12 S13): a loop of x draws one line per
 // pass, its end points computed from x and a time. S12 and S13 animate it: a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "scenes/orbits.h"
 
 #include "scenes/cp437.h"

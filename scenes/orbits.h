@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The character orbits' shared print (S4 S14 S15): for a point of a frame a row
 // value and a column value come from sines and cosines of the point's index and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "scenes/sweeps.h"
 
 #include "scenes/text_screens.h"

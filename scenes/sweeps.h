@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The dot-pair sweeps' shared step (S3 S6 S8 S9 S10 S11 S19): for every x of a
 // frame, a point of the curve at the current time is drawn, then the point of

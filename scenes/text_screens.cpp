@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "scenes/text_screens.h"
 
 #include <cstddef>

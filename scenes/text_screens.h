@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Every text the show prints, in code page 437, and the order it is printed in.
 void opening_screen();     // S0: 23 rows between colour changes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "scenes/tunes.h"
 
 #include "services/numbers.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The four tunes and the random-tone finale S17.
 #include <string_view>

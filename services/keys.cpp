@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "services/keys.h"
 
 #include "devices/keyboard.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The show's arithmetic. Variables are single precision (float); expressions are
 // evaluated in extended precision (x86-64 long double: 64-bit significand, round

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "services/program.h"
 
 #include <cstdarg>

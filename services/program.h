@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // How the show ends: normally through end_program, early through a run-time
 // error report. Either way the show's thread of control ends at once and its

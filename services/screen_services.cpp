@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "services/screen_services.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What the show calls to draw: each service checks its arguments (a value out
 // of range ends the show with a run-time error report), has the screen device

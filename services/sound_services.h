@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What the show calls to make sound: tunes in the music-macro language and
 // single tones. Each call queues its entries on the sound device and waits, tick

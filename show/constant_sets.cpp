@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two programs' constant sets, each gathered from the side-by-side
 // definitions next to every scene's entry (and the transition's), so that a
 // value is written once, where its scene is. Not in show/constants.cpp: the

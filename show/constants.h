@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The two constant sets: what `vorlan` and `vorlan-alt` differ in (and, for a
 // complete picture of each scene's loops, what they share). Every scene defines

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A host's handle on the show: make a fresh run, then either drive it frame by
 // frame (the window, the web page) or run it to its end (headless, recording).

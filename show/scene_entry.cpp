@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "show/scene_entry.h"
 
 #include "machine/machine.h"

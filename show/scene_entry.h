@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What one scene is, as the sequence runs it: the calls that open it, its body
 // (the effect, which leaves the scene's picture) and what follows that picture.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "show/show_length.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // How long the show lasts when no key is pressed, known before it runs (the
 // recorder's progress). Keys only shorten timed scenes, so it is an upper bound.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The show's own part of a run's state, beside the machine's: the module
 // variables the scenes hand on and the constant set of the program running.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "show/transition.h"
 
 #include "services/numbers.h"

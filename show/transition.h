@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Between the first screens: thirty colour-and-scroll steps, the wavy band and
 // its two bars drawn slice by slice, then the busy pause holding the picture.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The show's module variables: single precision, 0 at program start, handed
 // from scene to scene (phase to the transition, the band colour from S3 to S19,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The programs as a user starts them: options, errors, the headless table.
 #include <gtest/gtest.h>
 #include <sys/wait.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The known-good show, pinned: both programs' scene ends, frame counts, per-frame
 // picture digests, sound and trace, as the build whose pictures an independent
 // model confirmed made them. A change of one bit in any frame or sample fails

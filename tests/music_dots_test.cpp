@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Dotted notes: each dot adds half again, up to the queue entry's 16-bit length;
 // a longer run of dots is a run-time error, never a length wrapped round.
 #include <gtest/gtest.h>

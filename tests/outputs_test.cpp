@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the programs do with their output targets: refused up front with one line
 // and nothing written, or written whole; never a device, FIFO or folder replaced.
 #include <gtest/gtest.h>

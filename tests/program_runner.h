@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The programs as a user starts them from a shell: the exit status and what they print.
 #include <sys/wait.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The recorder: a few hand-made frames into each kind of file, read back with
 // libavformat; and what a bad target or an interrupted recording leaves behind.
 #if VORLAN_HAS_MEDIA

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The looks and sounds a user may choose: the cone speaker's filter and the
 // tube's picture, and that the defaults leave every output as it was.
 #include <gtest/gtest.h>

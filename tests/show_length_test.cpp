@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The show's length known before it runs: the scene-start table against whole
 // runs of both programs, at speed 1 and at the fastest speed.
 #include <gtest/gtest.h>

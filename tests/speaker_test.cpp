@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The speaker as heard: sample placement, continuity across frames, silences,
 // pitch, aliasing; and the WAV file it is written to.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A stretch of the show is the whole show's stretch: the same frames (numbers,
 // times, pictures, colours, samples) and the same events, whatever the run
 // before it left uncomputed, with scripted keys before and inside it.

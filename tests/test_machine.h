@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A freshly started machine for service and scene tests: services called on the
 // test's own stack work on it, and its events are collected in a vector.

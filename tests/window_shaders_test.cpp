@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's shaders compile and link for every look, scaling and overlay, in
 // both shading languages, on an OpenGL context without a display (SDL's
 // offscreen driver on Mesa's EGL). Skipped where no such context can be made.

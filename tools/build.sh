@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds vorlan and vorlan-alt into build/ (or the folder given as the first argument).
 set -euo pipefail
 cd "$(dirname "$0")/.."

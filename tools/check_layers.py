@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Check that the source files form layers with no circle.
 
 usage: check_layers.py [ROOT] [--build DIR] [--verbose]

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Tests of check_layers.py on small trees built in a temporary folder."""
 import json
 import os

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """A lossless recording against the show's own frames: decodes the .mkv with
 ffmpeg and checks, frame by frame, that every pixel has one of the frame's four
 displayed colours and, on every STEP-th frame whose four colours differ, that the

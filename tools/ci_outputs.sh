@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The outputs' checks: the fault suite (hostile targets, signals, a full disk, a
 # lost display), a short run of the music-macro fuzzer, and ThreadSanitizer over a
 # recording of each kind. Builds what it needs in its own folders; exits non-zero

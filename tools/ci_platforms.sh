@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The same show on other processors and in the browser, each compared with the
 # pinned known-good show (tools/golden_check.py): the web module under node,
 # the page in headless Chromium, the media-free core for aarch64 (qemu-user) and

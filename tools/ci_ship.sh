@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Shows that vorlan ships: builds the Debian package with CPack, checks what
 # `cmake --install` puts where, that the manual page renders and the completions
 # know every option, then installs the .deb with apt-get into a fresh Debian 12
@@ -20,7 +21,7 @@ fresh=0 build=""
 while [ $# -gt 0 ]; do
   case $1 in
     --fresh) fresh=1 ;;
-    -h|--help) sed -n '2,15{s/^# \{0,1\}//;p}' "$0"; exit 0 ;;
+    -h|--help) sed -n '3,16{s/^# \{0,1\}//;p}' "$0"; exit 0 ;;
     -*) die "unknown option $1" ;;
     *) build=$1 ;;
   esac

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Shows that the media-free build works on a clean Debian 12: a debootstrap chroot
 # with only the compiler, CMake, pkg-config, GoogleTest and CLI11 (no SDL2, FFmpeg
 # or libpng), where a new ordinary user builds and tests the headless programs from
@@ -15,7 +16,7 @@
 # minutes; later runs only copy the project again and rebuild it.
 set -euo pipefail
 
-usage() { sed -n '2,15{s/^# \{0,1\}//;p}' "$0"; }
+usage() { sed -n '3,16{s/^# \{0,1\}//;p}' "$0"; }
 die() { echo "clean_room: $*" >&2; exit 2; }
 
 fresh=0 working_tree=0 repo="" root=""

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* What a window manager's close button does: send WM_DELETE_WINDOW to a window.
    Scripts under Xvfb run no window manager, and destroying the window instead
    would kill the program with an X error rather than let it end cleanly.

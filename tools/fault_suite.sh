@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The outputs under hostile targets, signals, a full disk and a lost display.
 #   tools/fault_suite.sh BUILD_DIR
 # Each case runs in a folder of its own under a temporary folder; it asserts the

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """The manual's pictures, all from the programs' own output.
 
     tools/gallery.py [BUILD_DIR]           # remake docs/ and packaging/vorlan.png (default BUILD_DIR: build)

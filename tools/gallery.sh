@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The window's two looks side by side: vorlan in a 960x720 window (--scale 3) on a
 # virtual display (Xvfb, software rendering), once --look sharp and once --look crt,
 # each photographed at the same show time in S7 (the circle chain, near its end) and

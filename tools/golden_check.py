@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Compare a run's trace (with frames) and WAV against the pinned known-good show.
 
 usage: golden_check.py PROGRAM TRACE [WAV]

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Measure the tones in a mono 16-bit WAV file (the speaker's recording).
 
 usage: measure_wav.py FILE.wav [START:END ...] [--segments]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what building and playing need, builds the two programs (nothing else)
 # and plays the show; options go to vorlan, e.g. --fullscreen.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages vorlan needs that are not installed yet (as root, or through sudo).
 #   tools/setup.sh play    what building and playing the show need
 #   tools/setup.sh         all of it: the tests, the benchmarks and the checking tools too
@@ -17,8 +18,8 @@ packages=(
   emscripten node-acorn nodejs chromium g++-aarch64-linux-gnu qemu-user g++-mingw-w64-x86-64 wine wine64
   # tools/ci_outputs.sh: the music-macro fuzzer (clang's libFuzzer), ThreadSanitizer, peak memory
   clang libclang-rt-14-dev time
-  # tools/ci_ship.sh: the Debian package (dpkg-shlibdeps), the clean chroot, the manual page
-  dpkg-dev debootstrap man-db
+  # tools/ci_ship.sh and tools/release.sh: the Debian packages, their checks, the clean chroot, the manual page
+  dpkg-dev debhelper file lintian appstream desktop-file-utils debootstrap man-db git
 )
 case "${1:-all}" in
   play) packages=("${play_packages[@]}") ;;

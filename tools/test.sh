@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is missing, builds, and runs every test three times: in an ordinary
 # build, in the media-free core build (no SDL2, FFmpeg or libpng: the headless
 # programs alone), and under AddressSanitizer and UndefinedBehaviorSanitizer

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # ThreadSanitizer over one recording of each kind (.mkv and .mp4): the recorder's
 # conveyor (show thread, picture workers, writer) and the encoders' threads.
 #   tools/tsan_recordings.sh [BUILD_DIR]      (default: build-tsan)

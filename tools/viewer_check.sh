@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The viewer's controls in the window, checked from outside: on a virtual display
 # (Xvfb) with a window manager (openbox) the script presses the window's own keys
 # with xdotool and checks what each does, that none of them enters a key in the

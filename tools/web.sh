@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the web page into one folder: web-site/ beside the build (default build-web/site):
 #   tools/web.sh [BUILD_DIR]     then serve it:  python3 -m http.server -d build-web/site 8000
 # VORLAN_JOBS=8 caps the build's jobs (default: every processor).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Plays vorlan in a window on a virtual 1920x1080 display (Xvfb), takes screenshots
 # at a few moments, presses keys and closes the window, and checks what can be
 # checked from outside: the window's size, the 4:3 picture and the border colour,

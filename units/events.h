@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What the machine tells its observers as the show runs (the trace, the scene
 // table, the snapshots, the tests). An observer only looks: it reaches back to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What a presenter receives at every frame boundary: the picture under the
 // colours of that moment and the speaker's sound of the frame's span.

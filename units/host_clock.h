@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The host's monotonic wall clock, for the hosts that pace the show (the window,
 // `--speed host`, the recorder's progress line). Show time never reads it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Show time: timer input clocks of the 8253, 1 193 182 per second.
 //

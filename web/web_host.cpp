@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page's host: the show driven frame by frame from the browser's script (or
 // node's), through a few C functions. The script calls vorlan_next_frame once per
 // frame it wants, reads the frame's picture (RGBA, ready for a canvas), colours

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The media-free core for 64-bit ARM Linux with Debian's cross compiler, linked
 # statically so that qemu-aarch64 runs it without an ARM sysroot:
 #   cmake -S . -B build-aarch64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/aarch64-linux-gnu.cmake -DVORLAN_MEDIA=OFF

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What both cross toolchains share, after each has set CMAKE_FIND_ROOT_PATH:
 # libraries, headers and packages from the target's root only, programs from the host.
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

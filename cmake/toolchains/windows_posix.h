@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Forced into every translation unit of the MinGW build (-include): the few
 // POSIX calls the output code uses, in their Windows forms. Windows has no
 // symbolic links or sockets a path could name here, so those tests are false.

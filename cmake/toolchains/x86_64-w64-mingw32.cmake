@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The media-free core for 64-bit Windows with Debian's MinGW-w64, linked
 # statically (no runtime DLLs to ship or to find under wine):
 #   cmake -S . -B build-mingw -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/x86_64-w64-mingw32.cmake -DVORLAN_MEDIA=OFF

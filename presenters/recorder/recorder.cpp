@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "presenters/recorder/recorder.h"
 
 #include "presenters/output_target.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The recorder presenter: the whole show to a video file with its sound, as fast
 // as the host allows (.mkv: FFV1 + FLAC, lossless; .mp4: H.264 + AAC, yuv420p).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The programs' side of the recorder: its module opened on first use, its
 // functions called through the table the module gives.
 #include <dlfcn.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module's one exported function; everything else in it is hidden.
 #include "presenters/recorder/recorder_module.h"
 

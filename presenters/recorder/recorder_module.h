@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The recorder is a module of its own, opened only for --record: FFmpeg's libraries
 // (with the codecs they pull in, over a hundred) would otherwise load at every

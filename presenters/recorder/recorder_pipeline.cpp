@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "presenters/recorder/recorder_pipeline.h"
 
 #include <sched.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The recorder's conveyor. The show's thread copies each frame into a slot and
 // goes on; picture workers on the host's other cores prepare the slots in any

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "presenters/recorder/recorder_progress.h"
 
 #include "presenters/printable.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The recorder's progress on stderr. On a terminal, a bar redrawn a few times a
 // wall-clock second:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "presenters/window/window.h"
 
 #include <SDL.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The window presenter: the picture at 4:3 with sharp pixels, the speaker on the
 // audio device (the master clock of the pacing), key presses for the show, and

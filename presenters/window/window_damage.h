@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Which pixels of the picture must be drawn again. A frame marks the pixels that
 // changed; they are widened by as far as the drawing carries a pixel's light

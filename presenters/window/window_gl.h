@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The OpenGL calls the window draws with, looked up through SDL once a context
 // exists: nothing links libGL, and a machine without it still runs headless.

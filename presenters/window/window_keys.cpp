@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "presenters/window/window_keys.h"
 
 #include <SDL_keyboard.h>

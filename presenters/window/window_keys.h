@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The window's keys: the few the viewer's controls keep for themselves, and the
 // typematic repeat of a held key. Every other key goes to the show's keyboard

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Where the 320x200 picture goes in a window of any size. The CGA's pixels are
 // 5:6 (taller than wide), so the picture is shown at 4:3, 320 x 240 logical units:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The viewer's overlay: what the window draws over the show's picture and only
 // there (never in the frame buffer, a recording or a snapshot): the help card,

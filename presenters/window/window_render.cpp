@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "presenters/window/window_render.h"
 
 #include <SDL.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Drawing the window: the show's picture at 4:3 and, over it, the viewer's
 // overlay (pause, notes, the help card). The overlay is the window's own: it

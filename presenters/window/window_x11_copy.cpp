@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "presenters/window/window_x11_copy.h"
 
 #include <SDL.h>

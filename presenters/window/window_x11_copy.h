@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // On X11 with Mesa (its software rasteriser too), GLX_MESA_copy_sub_buffer
 // copies a part of the back buffer to the window and leaves the back buffer as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "presenters/window/x_display.h"
 
 #include <X11/Xlib.h>

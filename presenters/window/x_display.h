@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The X display's loss (server gone, connection killed) or the window destroyed
 // under the program (an X error on it). Xlib's own handlers print their raw

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "show/entries/circle_chain.h"
 
 #include "scenes/text_screens.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The circle-chain scene S7: its entry, the constants it defines for both
 // programs, and the one sweep of circle pairs tests drive on its own.

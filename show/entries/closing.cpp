@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "show/entries/closing.h"
 
 #include "scenes/text_screens.h"

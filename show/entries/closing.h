@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The closing scenes S16 S17 S18: their entries and the one constant S18
 // defines for both programs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "show/entries/first_screens.h"
 
 #include "scenes/text_screens.h"

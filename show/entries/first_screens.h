@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The first screens S0 S1 S2: text screens, each followed by the transition.
 #include "show/scene_entry.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "show/entries/line_figures.h"
 
 #include "scenes/line_figures.h"

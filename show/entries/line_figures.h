@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The line-figure scenes S5 S12 S13: their entries, the constants each defines
 // for both programs, and the bodies tests drive on their own.

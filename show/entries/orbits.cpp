@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "show/entries/orbits.h"
 
 #include "scenes/cp437.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The orbit scenes S4 S14 S15: their entries, the constants each defines for
 // both programs, and the bodies tests drive on their own (S4: one frame).

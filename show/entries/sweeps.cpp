@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "show/entries/sweeps.h"
 
 #include "scenes/sweeps.h"

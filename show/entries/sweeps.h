@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The sweep scenes S3 S6 S8 S9 S10 S11 S19: their entries, the constants each
 // defines for both programs, and the frames (S6: the whole sweep) that tests

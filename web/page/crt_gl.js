@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page's --look crt: the picture through a period colour monitor's tube, as
 // the window draws it (presenters/window/window_gl.cpp): scanlines, an aperture
 // grille, bloom and glow, the 4:3 face's rounded corners; crt-curved bends the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page's presenter: the show's frames on a canvas, its sound through an
 // AudioWorklet, keys and taps into its keyboard buffer; the audio clock paces it.
 // ?program=vorlan-alt picks the program, ?start=S8 the scene it starts at (the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The speaker's sound at the context's rate: the page posts each frame's samples
 // (Float32Array); this plays them in order and reports how many it has played,
 // the clock that paces the show. An empty queue plays silence and does not count.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page's --look crt in headless Chromium: ?look=crt shows the tube's canvas
 // in place of the sharp one, with light on it, dark gaps between its 200 lines
 // and dark rounded corners; the Look control takes it back to the exact

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the page's scripts share: the built site served on 127.0.0.1 as any
 // static file server would serve it, Debian's chromium started headless, and a
 // line per check.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page's figures, measured in headless Chromium (not a test: printed only).
 //   node web/test/measure.mjs SITE_DIR [QUERY]     (QUERY: e.g. ?mute)
 // transfer size gzipped, time from the click to the first picture (5 runs), CPU

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page's WebAssembly module under node: the whole headless show of one
 // program, its trace (with frames) and WAV written to OUT_DIR for comparison
 // with the pinned show (tools/golden_check.py).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Screenshots of the page as a user sees it, in headless Chromium, to look at
 // (docs/web/ holds the last ones): the start card, S7 playing, after the
 // Fullscreen button, a phone, the crt look, paused, and the messages without

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The web page in headless Chromium, for both programs: the whole show's trace
 // (?trace) written to OUT_DIR for tools/golden_check.py, a key ending a timed
 // scene, the audio worklet receiving the show's samples, a start at S8 with the

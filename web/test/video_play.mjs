@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A recording as a browser plays it: headless Chromium loads the .mp4 in a
 // <video> element, seeks to a few show times, draws each picture to a canvas and
 // checks its pixels against the lossless recording's (decoded by ffmpeg): at the
