@@ -324,7 +324,7 @@ TEST(Recorder, AProgramWithoutItsModuleSaysSoAndWritesNothing) {
         const char* module;  // what lies beside the program under the module's name
         const char* said;
     };
-    const Case cases[] = {{nullptr, "needs the recorder module"}, {"not a library", "cannot open the recorder module"}};
+    const Case cases[] = {{nullptr, "needs the recorder module, which the package vorlan-recorder installs"}, {"not a library", "cannot open the recorder module"}};
     for (const auto& [module, said] : cases) {
         if (module) std::ofstream(folder.path / "vorlan-recorder.so") << module;
         const Outcome outcome = run_program(program.c_str(), "--record " + (folder.path / "show.mkv").string());

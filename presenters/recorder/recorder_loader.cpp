@@ -40,8 +40,9 @@ bool recorder_load(std::string* error) {
     const std::string installed = folder + "/" VORLAN_RECORDER_MODULE_FROM_PROGRAM "/" + recorder_module_file;
     const std::string path = access(beside.c_str(), F_OK) == 0 ? beside : installed;
     if (access(path.c_str(), F_OK) != 0) {
-        *error = "--record needs the recorder module, and there is none at " + in_quotes(beside) + " or " +
-                 in_quotes(installed) + " (it is built with the programs: cmake --build BUILD)";
+        *error = "--record needs the recorder module, which the package vorlan-recorder installs "
+                 "(apt-get install vorlan-recorder; a build folder makes it with the programs), "
+                 "and there is none at " + in_quotes(beside) + " or " + in_quotes(installed);
         return false;
     }
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
