@@ -218,4 +218,7 @@ EMSCRIPTEN_KEEPALIVE int vorlan_finish() {
 // What went wrong last, empty when nothing did.
 EMSCRIPTEN_KEEPALIVE const char* vorlan_message() { return host.message; }
 
+// The release the page was built from, as `vorlan --version` says it.
+EMSCRIPTEN_KEEPALIVE const char* vorlan_version() { return VORLAN_VERSION; }
+
 }  // extern "C"

@@ -289,6 +289,7 @@
   createVorlan().then((module) => {
     vorlan = module;
     status.loaded = true;
+    document.getElementById('version').textContent = vorlan.UTF8ToString(vorlan._vorlan_version());
     // The first picture under the start card.
     if (create(0) && nextFrame(true)) draw();
     status.frame = -1;
