@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Shows that vorlan ships: builds the Debian package with CPack, checks what
-# `cmake --install` puts where, that the manual page renders and the completions
-# know every option, then installs the .deb with apt-get into a fresh Debian 12
-# chroot (nothing but debootstrap's minimal system) and runs both programs there.
+# Shows that vorlan ships, from a release folder that tools/release.sh made:
+# lintian finds nothing in its packages, even pedantic; building them again from
+# its source tarball in another folder gives the same bytes; the AppStream and
+# desktop files validate; `cmake --install` puts every file in its place; the
+# manual page renders and the completions know every option. Then, in a fresh
+# Debian 12 chroot (nothing but debootstrap's minimal system), apt-get installs
+# vorlan alone (no FFmpeg library comes along, --record names the package it
+# needs), then vorlan-recorder (--record works), and removing both leaves the
+# system as it was.
 #
-#   sudo tools/ci_ship.sh [--fresh] [BUILD_DIR]
+#   sudo tools/ci_ship.sh [--fresh] RELEASE_DIR [BUILD_DIR]
 #
-#   BUILD_DIR   where the package is built (default build-ship-ci)
+#   RELEASE_DIR what tools/release.sh made
+#   BUILD_DIR   where the second package build and the install check run (default build-ship-ci)
 #   --fresh     remake the cached minimal system from scratch
 #
 # The minimal system is made once with debootstrap, from the Debian mirror the
@@ -17,16 +23,17 @@
 set -euo pipefail
 
 die() { echo "ci_ship: $*" >&2; exit 1; }
-fresh=0 build=""
+fresh=0 release="" build=""
 while [ $# -gt 0 ]; do
   case $1 in
     --fresh) fresh=1 ;;
-    -h|--help) sed -n '3,16{s/^# \{0,1\}//;p}' "$0"; exit 0 ;;
+    -h|--help) sed -n '3,23{s/^# \{0,1\}//;p}' "$0"; exit 0 ;;
     -*) die "unknown option $1" ;;
-    *) build=$1 ;;
+    *) if [ -z "$release" ]; then release=$1; else build=$1; fi ;;
   esac
   shift
 done
+[ -n "$release" ] || die "give the release folder that tools/release.sh made"
 [ "$(id -u)" -eq 0 ] || die "needs root for debootstrap and chroot (try: sudo $0)"
 export PATH="$PATH:/usr/sbin:/sbin" LC_ALL=C.UTF-8
 repo=$(cd "$(dirname "$(realpath "$0")")/.." && pwd)
@@ -52,31 +59,51 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# ---------------------------------------------------------------- build and package
-step "build the package in $build"
-mkdir -p "$build"
-cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
-  -DBUILD_TESTING=OFF -DVORLAN_WERROR=ON >"$build/ci_ship-configure.log" 2>&1 || { cat "$build/ci_ship-configure.log"; die "configure failed"; }
-cmake --build "$build" -j"$(nproc)" >"$build/ci_ship-build.log" 2>&1 || { tail -40 "$build/ci_ship-build.log"; die "build failed"; }
-rm -f "$build"/vorlan_*.deb
-(cd "$build" && cpack -G DEB) >"$build/ci_ship-cpack.log" 2>&1 || { cat "$build/ci_ship-cpack.log"; die "cpack failed"; }
-deb=$(ls "$build"/vorlan_*.deb)
-echo "$(basename "$deb"): $(stat -c %s "$deb") bytes"
-depends=$(dpkg-deb -f "$deb" Depends)
-echo "Depends: $depends"
-for lib in libc6 libsdl2 libavcodec libpng16; do
-  case $depends in *"$lib"*) ;; *) die "the package does not declare $lib" ;; esac
-done
+# ---------------------------------------------------------------- the release's packages
+release=$(realpath "$release")
+version=$(sed -n 's/^project(vorlan VERSION \([0-9.]*\).*/\1/p' "$repo/CMakeLists.txt")
+arch=$(dpkg --print-architecture)
+deb=$release/vorlan_${version}_$arch.deb
+recorder_deb=$release/vorlan-recorder_${version}_$arch.deb
+[ -f "$deb" ] && [ -f "$recorder_deb" ] || die "$release holds no vorlan $version packages for $arch"
+(cd "$release" && sha256sum --quiet -c SHA256SUMS) || die "the release's SHA256SUMS do not match its files"
 
-step "cmake --install: the standard places under the prefix"
+step "lintian --pedantic on both packages"
+# Every tag counts, down to the pedantic and informational ones.
+lintian --pedantic --display-info --fail-on error,warning,info,pedantic "$deb" "$recorder_deb" 2>&1 |
+  grep -v '^running with root privileges' || true
+lintian --pedantic --display-info --fail-on error,warning,info,pedantic "$deb" "$recorder_deb" >/dev/null 2>&1 ||
+  die "lintian has something to say"
+echo "  nothing"
+for field in Depends Recommends; do
+  case $(dpkg-deb -f "$deb" "$field") in *libav*|*libsw*) die "vorlan's $field names an FFmpeg library" ;; esac
+done
+case $(dpkg-deb -f "$recorder_deb" Depends) in *libavcodec*) ;; *) die "vorlan-recorder does not depend on libavcodec" ;; esac
+echo "  vorlan depends on: $(dpkg-deb -f "$deb" Depends)"
+
+step "the packages again, from the release's source tarball in another folder: the same bytes"
+mkdir -p "$build"
+rebuild=$(mktemp -d "$build/rebuild.XXXXXX")
+tar -xzf "$release/vorlan-$version.tar.gz" -C "$rebuild"
+# The tests ran when the release was made; they change no byte of the packages.
+(cd "$rebuild/vorlan-$version" && DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage -us -uc -b -jauto) >"$build/rebuild.log" 2>&1 ||
+  { tail -30 "$build/rebuild.log"; die "the second package build failed"; }
+for f in "$deb" "$recorder_deb"; do
+  cmp "$f" "$rebuild/$(basename "$f")" || die "$(basename "$f") differs between two builds of one commit"
+  echo "  $(basename "$f"): $(stat -c %s "$f") bytes, the same twice"
+done
+rm -rf "$rebuild"
+
+step "the packages' files: cmake --install's standard places under /usr"
 staged=$(mktemp -d)
-DESTDIR=$staged cmake --install "$build" >/dev/null
+dpkg-deb -x "$deb" "$staged"
+dpkg-deb -x "$recorder_deb" "$staged"
 for f in bin/vorlan bin/vorlan-alt share/man/man1/vorlan.1.gz share/man/man1/vorlan-alt.1.gz \
          share/applications/vorlan.desktop share/icons/hicolor/256x256/apps/vorlan.png \
          share/bash-completion/completions/vorlan share/bash-completion/completions/vorlan-alt \
          share/zsh/vendor-completions/_vorlan share/doc/vorlan/README.md share/doc/vorlan/docs/scenes.md \
          "lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/vorlan/vorlan-recorder.so"; do
-  [ -e "$staged/usr/$f" ] || die "cmake --install did not put /usr/$f"
+  [ -e "$staged/usr/$f" ] || die "the packages have no /usr/$f"
   echo "  /usr/$f"
 done
 
@@ -84,7 +111,7 @@ step "the manual page renders, the completions and the manual know every option"
 warnings=$(MANWIDTH=80 man --warnings -l "$staged/usr/share/man/man1/vorlan.1.gz" 2>&1 >/dev/null)
 [ -z "$warnings" ] || die "man vorlan.1 warns: $warnings"
 manual=$(sed 's/\\-/-/g' "$repo/packaging/vorlan.1")  # roff's \- as plain hyphens
-options=$("$build/vorlan" --help | grep -o -- '--[a-z][a-z-]*' | sort -u)
+options=$("$staged/usr/bin/vorlan" --help | grep -o -- '--[a-z][a-z-]*' | sort -u)
 for option in $options; do
   grep -qE -- "^\.(B|BR|BI) (.* )?$option( |\$)" <<<"$manual" ||
     die "the manual page does not describe $option"
@@ -161,19 +188,33 @@ in_root() {
   env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
     DEBIAN_FRONTEND=noninteractive chroot "$root" "$@"
 }
-cp "$deb" "$root/tmp/"
-
-step "apt-get install ./$(basename "$deb")"
+# What is on the system, less apt's and dpkg's own books, logs and caches.
+system_files() {
+  (cd "$root" && find . -xdev \( -path ./proc -o -path ./tmp -o -path ./root -o -path ./var/cache -o -path ./var/log \
+    -o -path ./var/lib/apt -o -path ./var/lib/dpkg \) -prune -o -print | sort)
+}
+installed_packages() { in_root dpkg-query -W -f '${binary:Package} ${Version}\n' | sort; }
 in_root apt-get update -q >"$root/tmp/apt.log" 2>&1 || { tail -20 "$root/tmp/apt.log"; die "apt-get update failed"; }
-in_root sh -c "cd /tmp && apt-get install -y -q --no-install-recommends ./$(basename "$deb")" >>"$root/tmp/apt.log" 2>&1 ||
-  { tail -30 "$root/tmp/apt.log"; die "apt-get install of the package failed"; }
-echo "  $(grep -c '^Setting up' "$root/tmp/apt.log") packages set up"
+# man-db and zsh for the manual's and the completion's checks, before anything of vorlan's.
+in_root apt-get install -y -q --no-install-recommends man-db zsh >>"$root/tmp/apt.log" 2>&1 ||
+  { tail -20 "$root/tmp/apt.log"; die "apt-get install man-db zsh failed"; }
+packages_before=$(installed_packages)
+files_before=$(system_files)
+cp "$deb" "$recorder_deb" "$root/tmp/"
+
+step "apt-get install ./$(basename "$deb"), without the recorder"
+in_root sh -c "cd /tmp && apt-get install -y -q ./$(basename "$deb")" >"$root/tmp/install.log" 2>&1 ||
+  { tail -30 "$root/tmp/install.log"; die "apt-get install of vorlan failed"; }
+added=$(comm -13 <(printf '%s\n' "$packages_before" | cut -d' ' -f1) <(installed_packages | cut -d' ' -f1))
+added_kb=$(for p in $added; do in_root dpkg-query -W -f '${Installed-Size}\n' "$p"; done | awk '{ s += $1 } END { print s }')
+echo "  vorlan and $(($(wc -w <<<"$added") - 1)) packages it needs: $((added_kb / 1024)) MB installed"
+! grep -E '^(libav|libsw|libpostproc)' <<<"$added" || die "installing vorlan alone brought FFmpeg's libraries"
+echo "  no FFmpeg library among them"
 
 step "vorlan --version, vorlan --headless, vorlan-alt --headless in the chroot"
-version=$(in_root vorlan --version)
-echo "  $version"
-[ "$version" = "vorlan $(sed -n 's/^project(vorlan VERSION \([0-9.]*\).*/\1/p' "$repo/CMakeLists.txt")" ] ||
-  die "vorlan --version says '$version'"
+said=$(in_root vorlan --version)
+echo "  $said"
+[ "$said" = "vorlan $version" ] || die "vorlan --version says '$said'"
 for program in vorlan vorlan-alt; do
   table=$(in_root "$program" --headless) || die "$program --headless failed"
   total=$(awk '$1 == "total" { print $2 }' <<<"$table")
@@ -185,14 +226,20 @@ in_root vorlan --headless --speaker cone --wav /tmp/cone.wav >/dev/null || die "
 in_root vorlan --headless --snapshots /tmp/shots >/dev/null || die "vorlan --snapshots failed"
 [ -s "$root/tmp/cone.wav" ] && [ -s "$root/tmp/shots/S19.png" ] || die "the WAV file or the snapshots are missing"
 echo "  --wav with --speaker cone and --snapshots write their files"
-# The recorder is a module the programs open only for --record: it must be in the package, where they look.
+status=0
+refusal=$(in_root vorlan-alt --start S19 --record /tmp/s19.mp4 2>&1) || status=$?
+[ $status -eq 1 ] && grep -q "vorlan-recorder" <<<"$refusal" && [ ! -e "$root/tmp/s19.mp4" ] ||
+  die "--record without the recorder: exit $status, '$refusal'"
+echo "  --record without the recorder: $refusal"
+
+step "apt-get install ./$(basename "$recorder_deb")"
+in_root sh -c "cd /tmp && apt-get install -y -q ./$(basename "$recorder_deb")" >>"$root/tmp/install.log" 2>&1 ||
+  { tail -30 "$root/tmp/install.log"; die "apt-get install of vorlan-recorder failed"; }
 in_root vorlan-alt --start S19 --record /tmp/s19.mp4 >/dev/null 2>&1 || die "vorlan-alt --record failed (its module?)"
 [ -s "$root/tmp/s19.mp4" ] || die "the recording is missing"
 echo "  --record opens the recorder module under /usr/lib and writes its file"
 
-step "man vorlan and the zsh completion in the chroot (man-db and zsh added now)"
-in_root apt-get install -y -q --no-install-recommends man-db zsh >>"$root/tmp/apt.log" 2>&1 ||
-  { tail -20 "$root/tmp/apt.log"; die "apt-get install man-db zsh failed"; }
+step "man vorlan and the zsh completion in the chroot"
 page=$(in_root sh -c 'MANWIDTH=80 man vorlan-alt 2>&1')
 for heading in "VORLAN(1)" "EXIT STATUS" "EXAMPLES" "--speaker"; do
   grep -qF -- "$heading" <<<"$page" || die "man vorlan-alt does not render (no $heading)"
@@ -201,3 +248,14 @@ echo "  man vorlan-alt renders the page"
 zsh_says=$(in_root zsh -fc 'autoload -U compinit; compinit -u -d /tmp/zcompdump; print -r -- $_comps[vorlan] $_comps[vorlan-alt]')
 [ "$zsh_says" = "_vorlan _vorlan" ] || die "zsh does not find the completion: '$zsh_says'"
 echo "  zsh: compinit binds vorlan and vorlan-alt to _vorlan"
+
+step "apt-get remove vorlan vorlan-recorder, then autoremove: the system as it was"
+in_root apt-get remove -y -q vorlan vorlan-recorder >>"$root/tmp/install.log" 2>&1 || die "apt-get remove failed"
+in_root dpkg-query -W -f '${db:Status-Abbrev}\n' vorlan vorlan-recorder 2>/dev/null | grep -q . &&
+  die "dpkg still knows vorlan: $(in_root dpkg-query -W -f '${binary:Package} ${db:Status-Abbrev}\n' vorlan vorlan-recorder)"
+in_root apt-get autoremove --purge -y -q >>"$root/tmp/install.log" 2>&1 || die "apt-get autoremove failed"
+[ "$(installed_packages)" = "$packages_before" ] ||
+  die "packages differ after removing: $(diff <(printf '%s\n' "$packages_before") <(installed_packages) | head)"
+left=$(diff <(printf '%s\n' "$files_before") <(system_files) || true)
+[ -z "$left" ] || die "files differ after removing: $(head -20 <<<"$left")"
+echo "  the same packages and the same files as before vorlan came"

@@ -23,5 +23,14 @@ as_root=()
 tools/ci_outputs.sh
 # The same bits elsewhere: the web page (node, headless Chromium), aarch64, Windows, the margin build.
 tools/ci_platforms.sh
-# The Debian package, installed with apt-get in a fresh Debian 12 chroot.
-"${as_root[@]}" tools/ci_ship.sh build-ship-ci
+# A release: the source tarball, the Debian packages built and tested from it, the web page's site.
+rm -rf build-release
+tools/release.sh build-release
+# The released site plays in Chromium, unpacked into a new folder.
+site=$(mktemp -d)
+tar -xzf build-release/vorlan-web-*.tar.gz -C "$site"
+version=$(sed -n 's/^project(vorlan VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+node web/test/release_site.mjs "$site/vorlan-web-$version" "$version" build/release-site.png
+rm -rf "$site"
+# The packages: lintian, a second build's bytes, then installed with apt-get in a fresh Debian 12 chroot.
+"${as_root[@]}" tools/ci_ship.sh build-release build-ship-ci

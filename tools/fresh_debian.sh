@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Runs the README's two set-up commands as a newcomer would, on a fresh minimal
+# Debian 12: a debootstrap --variant=minbase chroot with only git, ca-certificates
+# and sudo added (and this machine's extra certificate authorities), where an
+# ordinary user with sudo clones the committed HEAD and runs
+#   tools/play.sh --headless     (the window needs a display; the rest is the same)
+#   tools/test.sh
+#
+#   sudo tools/fresh_debian.sh [CHROOT_DIR]     (default /var/tmp/vorlan-fresh-debian)
+#
+# The chroot is made anew on every run, from the Debian mirror the host's apt uses.
+# Logs: CHROOT_DIR.play.log and CHROOT_DIR.test.log. Takes long: every package is fetched.
+set -euo pipefail
+die() { echo "fresh_debian: $*" >&2; exit 1; }
+[ "$(id -u)" -eq 0 ] || die "needs root for debootstrap and chroot"
+export PATH="$PATH:/usr/sbin:/sbin" LC_ALL=C.UTF-8
+repo=$(cd "$(dirname "$(realpath "$0")")/.." && pwd)
+root=$(realpath -m "${1:-/var/tmp/vorlan-fresh-debian}")
+mirror=$(grep -hE '^(deb |URIs:)' /etc/apt/sources.list /etc/apt/sources.list.d/* 2>/dev/null |
+         grep -v security | grep -oE 'https?://[^ ]+' | head -n 1)
+[ -n "$mirror" ] || die "no Debian mirror in the host's apt sources"
+
+unmount_all() {
+  local m
+  for m in dev/shm dev/pts dev sys proc; do mountpoint -q "$root/$m" && umount -l "$root/$m"; done
+  return 0
+}
+trap unmount_all EXIT
+unmount_all
+rm -rf --one-file-system "$root"
+mkdir -p "$root"
+echo "==> debootstrap --variant=minbase bookworm with git, ca-certificates, sudo"
+debootstrap --variant=minbase --include=git,ca-certificates,sudo bookworm "$root" "$mirror" >"$root.debootstrap.log" 2>&1 ||
+  { tail -20 "$root.debootstrap.log"; die "debootstrap failed"; }
+cp /etc/apt/sources.list "$root/etc/apt/" 2>/dev/null || true
+cp /etc/apt/sources.list.d/* "$root/etc/apt/sources.list.d/" 2>/dev/null || true
+if compgen -G "/usr/local/share/ca-certificates/*" >/dev/null; then
+  cp /usr/local/share/ca-certificates/* "$root/usr/local/share/ca-certificates/"
+  chroot "$root" update-ca-certificates >/dev/null
+fi
+mount -t proc proc "$root/proc"
+mount -t sysfs sys "$root/sys"
+mount --bind /dev "$root/dev"
+mount -t devpts devpts "$root/dev/pts"
+mount -t tmpfs tmpfs "$root/dev/shm"
+chroot "$root" useradd -m -s /bin/bash newcomer
+echo 'newcomer ALL=(ALL) NOPASSWD: ALL' >"$root/etc/sudoers.d/newcomer"
+git clone -q "$repo" "$root/home/newcomer/vorlan"
+chroot "$root" chown -R newcomer: /home/newcomer/vorlan
+as_newcomer() {
+  env -i PATH=/usr/local/bin:/usr/bin:/bin HOME=/home/newcomer LANG=C.UTF-8 USER=newcomer \
+    chroot --userspec=newcomer:newcomer "$root" bash -c "cd ~/vorlan && $1"
+}
+echo "==> tools/play.sh --headless (log $root.play.log)"
+as_newcomer "tools/play.sh --headless" >"$root.play.log" 2>&1 || { tail -30 "$root.play.log"; die "tools/play.sh failed"; }
+tail -n 3 "$root.play.log"
+echo "==> tools/test.sh (log $root.test.log)"
+as_newcomer "tools/test.sh" >"$root.test.log" 2>&1 || { tail -30 "$root.test.log"; die "tools/test.sh failed"; }
+tail -n 3 "$root.test.log"
+echo "fresh_debian: both set-up commands passed"
