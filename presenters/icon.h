@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The program's icon: the show's own "v" (the glyph of code page 437 the show
-// prints) in the CGA's light cyan on a black tile with cut corners. It is drawn
+// The program's icon: the show's own "v" (its 8x8 code page 437 font, drawn for
+// vorlan) in the CGA's light cyan on a black tile with cut corners. It is drawn
 // on a grid of icon_cells x icon_cells cells, each of the letter's glyph pixels
 // 2 x 2 cells, so that at every size it is made of whole square blocks of pixels:
 //
