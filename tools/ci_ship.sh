@@ -99,7 +99,11 @@ staged=$(mktemp -d)
 dpkg-deb -x "$deb" "$staged"
 dpkg-deb -x "$recorder_deb" "$staged"
 for f in bin/vorlan bin/vorlan-alt share/man/man1/vorlan.1.gz share/man/man1/vorlan-alt.1.gz \
-         share/applications/vorlan.desktop share/icons/hicolor/256x256/apps/vorlan.png \
+         share/applications/example.vorlan.vorlan.desktop share/metainfo/example.vorlan.vorlan.metainfo.xml \
+         share/icons/hicolor/16x16/apps/vorlan.png share/icons/hicolor/32x32/apps/vorlan.png \
+         share/icons/hicolor/48x48/apps/vorlan.png share/icons/hicolor/64x64/apps/vorlan.png \
+         share/icons/hicolor/128x128/apps/vorlan.png share/icons/hicolor/256x256/apps/vorlan.png \
+         share/icons/hicolor/scalable/apps/vorlan.svg \
          share/bash-completion/completions/vorlan share/bash-completion/completions/vorlan-alt \
          share/zsh/vendor-completions/_vorlan share/doc/vorlan/README.md share/doc/vorlan/docs/scenes.md \
          "lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/vorlan/vorlan-recorder.so"; do

@@ -2,12 +2,11 @@
 # SPDX-License-Identifier: MIT
 """The manual's pictures, all from the programs' own output.
 
-    tools/gallery.py [BUILD_DIR]           # remake docs/ and packaging/vorlan.png (default BUILD_DIR: build)
+    tools/gallery.py [BUILD_DIR]           # remake docs/ (default BUILD_DIR: build)
     tools/gallery.py BUILD_DIR --check     # exit 1 when a committed picture differs from what the program makes
 
 Makes, from `vorlan --headless --snapshots` (and vorlan-alt's scene table):
   docs/gallery/S*.png      640x480 (4:3) with sharp pixels: each CGA pixel a 2 x 2 or 2 x 3 block
-  packaging/vorlan.png     the icon, 256x256: S7 at 4:3 on a transparent square
   docs/scenes.md           the scene list with each scene's length in both programs
   docs/speaker/*.png       (not with --check) the speaker's responses and spectrograms of tune 1, with sox
 
@@ -24,7 +23,6 @@ import zlib
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 GALLERY = ["S0", "S7", "S8", "S12", "S16", "S19"]
-ICON_SCENE = "S7"
 TIMED = {"S3", "S4", "S7", "S8", "S9", "S10", "S11", "S19"}
 # What each scene shows, in the show's order.
 SCENES = [
@@ -109,13 +107,11 @@ def png_chunk(kind, body):
 
 
 def png_write_indexed(path, rows, palette):
-    """An 8-bit palette PNG; palette entries (r, g, b) or (r, g, b, a)."""
+    """An 8-bit palette PNG; palette entries (r, g, b)."""
     height, width = len(rows), len(rows[0])
     raw = b"".join(b"\x00" + bytes(row) for row in rows)
     body = png_chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 3, 0, 0, 0))
     body += png_chunk(b"PLTE", b"".join(bytes(p[:3]) for p in palette))
-    if any(len(p) == 4 and p[3] != 255 for p in palette):
-        body += png_chunk(b"tRNS", bytes(p[3] if len(p) == 4 else 255 for p in palette))
     body += png_chunk(b"IDAT", zlib.compress(raw, 9)) + png_chunk(b"IEND", b"")
     with open(path + ".part", "wb") as f:
         f.write(b"\x89PNG\r\n\x1a\n" + body)
@@ -126,14 +122,6 @@ def sharp_scale(rows, width, height):
     """Nearest neighbour: every output pixel the source pixel it lies on."""
     src_h, src_w = len(rows), len(rows[0])
     return [[rows[y * src_h // height][x * src_w // width] for x in range(width)] for y in range(height)]
-
-
-def icon(rows, palette):
-    """The 4:3 picture at 256x192, centred on a transparent 256x256 square."""
-    picture = sharp_scale(rows, 256, 192)
-    clear = len(palette)
-    blank = [clear] * 256
-    return [blank] * 32 + picture + [blank] * 32, [p[:3] + (255,) for p in palette] + [(0, 0, 0, 0)]
 
 
 def pixels_of(path):
@@ -163,21 +151,16 @@ def scene_lengths(table):
 
 
 def make_pictures(build, out_root):
-    """Writes the gallery and the icon under out_root; returns the files written, relative to it."""
+    """Writes the gallery under out_root; returns the files written, relative to it."""
     with tempfile.TemporaryDirectory() as shots:
         run([os.path.join(build, "vorlan"), "--headless", "--snapshots", shots])
         written = []
         os.makedirs(os.path.join(out_root, "docs", "gallery"), exist_ok=True)
-        os.makedirs(os.path.join(out_root, "packaging"), exist_ok=True)
         for scene in GALLERY:
             _, _, rows, palette = png_read(os.path.join(shots, scene + ".png"))
             name = os.path.join("docs", "gallery", scene + ".png")
             png_write_indexed(os.path.join(out_root, name), sharp_scale(rows, 640, 480), palette)
             written.append(name)
-        _, _, rows, palette = png_read(os.path.join(shots, ICON_SCENE + ".png"))
-        name = os.path.join("packaging", "vorlan.png")
-        png_write_indexed(os.path.join(out_root, name), *icon(rows, palette))
-        written.append(name)
     return written
 
 

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "presenters/icon.h"
 #include "presenters/screenshot.h"
 #include "presenters/window/window_keys.h"
 #include "presenters/window/window_overlay.h"
@@ -451,6 +452,18 @@ void destroy_all() {
     win = Window{};
 }
 
+// The icon the desktop shows for the window: the installed icons' drawing, at a
+// size the window manager scales down from for its task bar and switcher.
+void set_icon(GlyphSource glyph) {
+    constexpr int size = 64;
+    static uint8_t rgba[size * size * 4];
+    if (!icon_draw(size, glyph, rgba)) return;
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(rgba, size, size, 32, size * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!icon) return;  // the window goes without: nothing else depends on it
+    SDL_SetWindowIcon(render_window(), icon);
+    SDL_FreeSurface(icon);
+}
+
 bool fail(std::string* error, const char* what) {
     *error = std::string(what) + " (" + SDL_GetError() + ")";
     destroy_all();
@@ -492,6 +505,7 @@ bool window_open(const WindowOptions& options, std::string* error) {
         destroy_all();
         return false;
     }
+    if (options.glyph) set_icon(options.glyph);
     if (driver && !std::strcmp(driver, "x11") && options.display_lost) watch_x_display(options.display_lost);
 
     open_audio();
