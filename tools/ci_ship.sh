@@ -111,6 +111,11 @@ for f in bin/vorlan bin/vorlan-alt share/man/man1/vorlan.1.gz share/man/man1/vor
   echo "  /usr/$f"
 done
 
+step "the desktop entry and the AppStream metadata validate, as installed"
+desktop-file-validate "$staged"/usr/share/applications/*.desktop || die "desktop-file-validate finds faults"
+# --no-net: the metadata's links are to the project's placeholder home, which no name server knows.
+appstreamcli validate-tree --no-net --pedantic "$staged" || die "appstreamcli finds faults"
+
 step "the manual page renders, the completions and the manual know every option"
 warnings=$(MANWIDTH=80 man --warnings -l "$staged/usr/share/man/man1/vorlan.1.gz" 2>&1 >/dev/null)
 [ -z "$warnings" ] || die "man vorlan.1 warns: $warnings"
