@@ -17,8 +17,8 @@ die() { echo "fresh_debian: $*" >&2; exit 1; }
 export PATH="$PATH:/usr/sbin:/sbin" LC_ALL=C.UTF-8
 repo=$(cd "$(dirname "$(realpath "$0")")/.." && pwd)
 root=$(realpath -m "${1:-/var/tmp/vorlan-fresh-debian}")
-mirror=$(grep -hE '^(deb |URIs:)' /etc/apt/sources.list /etc/apt/sources.list.d/* 2>/dev/null |
-         grep -v security | grep -oE 'https?://[^ ]+' | head -n 1)
+mirror=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources 2>/dev/null |
+         grep -E '^(deb |URIs:)' | grep -v security | grep -oE 'https?://[^ ]+' | head -n 1 || true)
 [ -n "$mirror" ] || die "no Debian mirror in the host's apt sources"
 
 unmount_all() {
@@ -34,7 +34,7 @@ echo "==> debootstrap --variant=minbase bookworm with git, ca-certificates, sudo
 debootstrap --variant=minbase --include=git,ca-certificates,sudo bookworm "$root" "$mirror" >"$root.debootstrap.log" 2>&1 ||
   { tail -20 "$root.debootstrap.log"; die "debootstrap failed"; }
 cp /etc/apt/sources.list "$root/etc/apt/" 2>/dev/null || true
-cp /etc/apt/sources.list.d/* "$root/etc/apt/sources.list.d/" 2>/dev/null || true
+cp /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources "$root/etc/apt/sources.list.d/" 2>/dev/null || true
 if compgen -G "/usr/local/share/ca-certificates/*" >/dev/null; then
   cp /usr/local/share/ca-certificates/* "$root/usr/local/share/ca-certificates/"
   chroot "$root" update-ca-certificates >/dev/null
