@@ -107,7 +107,7 @@ for f in bin/vorlan bin/vorlan-alt share/man/man1/vorlan.1.gz share/man/man1/vor
          share/bash-completion/completions/vorlan share/bash-completion/completions/vorlan-alt \
          share/zsh/vendor-completions/_vorlan share/doc/vorlan/README.md share/doc/vorlan/docs/scenes.md \
          "lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/vorlan/vorlan-recorder.so"; do
-  [ -e "$staged/usr/$f" ] || die "the packages have no /usr/$f"
+  [ -e "$staged/usr/$f" ] || [ -e "$staged/usr/$f.gz" ] || die "the packages have no /usr/$f"  # dh_compress packs long documents
   echo "  /usr/$f"
 done
 

@@ -50,7 +50,7 @@ git clone -q "$repo" "$root/home/newcomer/vorlan"
 chroot "$root" chown -R newcomer: /home/newcomer/vorlan
 as_newcomer() {
   env -i PATH=/usr/local/bin:/usr/bin:/bin HOME=/home/newcomer LANG=C.UTF-8 USER=newcomer \
-    chroot --userspec=newcomer:newcomer "$root" bash -c "cd ~/vorlan && $1"
+    /usr/sbin/chroot --userspec=newcomer:newcomer "$root" bash -c "cd ~/vorlan && $1"
 }
 echo "==> tools/play.sh --headless (log $root.play.log)"
 as_newcomer "tools/play.sh --headless" >"$root.play.log" 2>&1 || { tail -30 "$root.play.log"; die "tools/play.sh failed"; }
