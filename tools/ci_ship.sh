@@ -197,10 +197,12 @@ in_root() {
   env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
     DEBIAN_FRONTEND=noninteractive chroot "$root" "$@"
 }
-# What is on the system, less apt's and dpkg's own books, logs and caches.
+# What is on the system, less apt's and dpkg's own books, logs and caches, what is
+# only while it runs, and the backups adduser leaves when a dependency adds a user.
 system_files() {
-  (cd "$root" && find . -xdev \( -path ./proc -o -path ./tmp -o -path ./root -o -path ./var/cache -o -path ./var/log \
-    -o -path ./var/lib/apt -o -path ./var/lib/dpkg \) -prune -o -print | sort)
+  (cd "$root" && find . -xdev \( -path ./proc -o -path ./tmp -o -path ./root -o -path ./run -o -path ./var/cache \
+    -o -path ./var/log -o -path ./var/lib/apt -o -path ./var/lib/dpkg \) -prune -o -print |
+    grep -vxE '\./etc/(passwd|group|shadow|gshadow)-' | sort)
 }
 installed_packages() { in_root dpkg-query -W -f '${binary:Package} ${Version}\n' | sort; }
 in_root apt-get update -q >"$root/tmp/apt.log" 2>&1 || { tail -20 "$root/tmp/apt.log"; die "apt-get update failed"; }
