@@ -121,9 +121,9 @@ class ValueLists(unittest.TestCase):
         lists = re.findall(r"(--[a-z-]+) \w+:\{([^}]*)\}", self.help)
         self.assertGreaterEqual(len(lists), 4, "the {a,b} lists of --help")
         for option, names in lists:
-            bash, zsh = self.offered(option)
-            self.assertEqual(bash, names.split(","), "bash: " + option)
-            self.assertEqual(zsh, names.split(","), "zsh: " + option)
+            for shell, words in zip(("bash", "zsh"), self.offered(option)):
+                with self.subTest(shell=shell, option=option):
+                    self.assertEqual(words, names.split(","))
         self.assertEqual(bash_complete(["vorlan", "--look", "crt"]), ["crt", "crt-curved"])
         self.assertEqual(bash_complete(["vorlan", "--speaker", "c"]), ["cone"])
 
@@ -145,18 +145,18 @@ class ValueLists(unittest.TestCase):
         # A short range is offered whole; a long one as a few values, its ends and default among them.
         for option, (lowest, highest, default) in self.ranges().items():
             for shell, words in zip(("bash", "zsh"), self.offered(option)):
-                where = f"{shell}: {option} (--help: {lowest}..{highest})"
-                self.assertIsNotNone(words, where)
-                numbers = [number(w) for w in words if w != "host"]
-                if option == "--speed":
-                    self.assertIn("host", words, where)
-                if highest - lowest < 20 and lowest.denominator == 1:
-                    self.assertEqual(numbers, list(range(int(lowest), int(highest) + 1)), where)
-                else:
-                    self.assertEqual((min(numbers), max(numbers)), (lowest, highest), where)
-                    self.assertEqual(numbers, sorted(numbers), where)
-                if default:
-                    self.assertIn(number(default), numbers, where + " default " + default)
+                with self.subTest(shell=shell, option=option, help=f"{lowest}..{highest}"):
+                    self.assertIsNotNone(words)
+                    numbers = [number(w) for w in words if w != "host"]
+                    if option == "--speed":
+                        self.assertIn("host", words)
+                    if highest - lowest < 20 and lowest.denominator == 1:
+                        self.assertEqual(numbers, list(range(int(lowest), int(highest) + 1)))
+                    else:
+                        self.assertEqual((min(numbers), max(numbers)), (lowest, highest))
+                        self.assertEqual(numbers, sorted(numbers))
+                    if default:
+                        self.assertIn(number(default), numbers, "the default " + default)
 
     def test_scenes_are_those_the_program_takes(self):
         refused = subprocess.run([ARGS.program, "--headless", "--start", "nowhere"], capture_output=True, text=True)
