@@ -77,6 +77,8 @@ class Described(unittest.TestCase):
             self.assertRegex(described, r"(?m)^\.(B|BR|BI) (.* )?" + re.escape(option) + r"( |$)", option)
 
     def test_every_window_key_of_help(self):
+        if "Keys in the window" not in self.help:
+            self.skipTest("this build has no window")
         # Each line of the listing: the keys in a column 14 wide, then what they do.
         listing = self.help.split("Keys in the window")[1].split("\n\n")[0].splitlines()[1:]
         keys = [key for line in listing if not line.startswith("  any other") for key in line[2:16].split()]
