@@ -119,7 +119,7 @@ appstreamcli validate-tree --no-net --pedantic "$staged" || die "appstreamcli fi
 step "the manual page renders, the completions and the manual know every option"
 warnings=$(MANWIDTH=80 man --warnings -l "$staged/usr/share/man/man1/vorlan.1.gz" 2>&1 >/dev/null)
 [ -z "$warnings" ] || die "man vorlan.1 warns: $warnings"
-manual=$(sed 's/\\-/-/g' "$repo/packaging/vorlan.1")  # roff's \- as plain hyphens
+manual=$(sed 's/\\-/-/g' "$repo/packaging/vorlan.1.in")  # the page's template; roff's \- as plain hyphens
 options=$("$staged/usr/bin/vorlan" --help | grep -o -- '--[a-z][a-z-]*' | sort -u)
 for option in $options; do
   grep -qE -- "^\.(B|BR|BI) (.* )?$option( |\$)" <<<"$manual" ||
