@@ -4,8 +4,9 @@
 
     tests/readme_pictures_test.py BUILD_DIR [MARKDOWN ...]   (default: README.md and docs/*.md)
 
-A picture's caption is its alt text and, when the picture stands alone or in a row of
-pictures in a paragraph of their own, the paragraph right after it. A caption that
+A picture (markdown's ![alt](path) or HTML's <img src alt>) has for its caption its
+alt text and, when the picture stands alone or in a row of pictures in a paragraph
+of their own, the paragraph right after it. A caption that
 names a scene (S0 .. S19) must name only the scene its picture shows (in a row, each
 picture's alt text names its own, and the paragraph only those). Then:
   - the picture's file name names the same scene (docs/gallery/S7.png, docs/crt/S14-...);
@@ -35,6 +36,8 @@ MARKDOWN = []
 SCENES = [f"S{n}" for n in range(20)]
 SCENE_WORD = re.compile(r"(?<![A-Za-z0-9])S(1[0-9]|[0-9])(?![0-9])")
 IMAGE = re.compile(r"!\[([^\]]*)\]\(([^)\s]+)\)")
+HTML_IMAGE = re.compile(r"<img\b[^>]*>", re.IGNORECASE)
+HTML_ATTRIBUTE = re.compile(r'(\w+)\s*=\s*"([^"]*)"')
 FRAME_W, FRAME_H = 320, 200
 
 
@@ -66,16 +69,30 @@ def scenes_named(text):
     return sorted({"S" + m.group(1) for m in SCENE_WORD.finditer(text)}, key=lambda s: int(s[1:]))
 
 
+def images_in(text):
+    """[(alt, path)] of markdown's ![alt](path) and HTML's <img src alt>, in their order."""
+    found = [(m.start(), m.group(1), m.group(2)) for m in IMAGE.finditer(text)]
+    for m in HTML_IMAGE.finditer(text):
+        attributes = {k.lower(): v for k, v in HTML_ATTRIBUTE.findall(m.group(0))}
+        if "src" in attributes:
+            found.append((m.start(), attributes.get("alt", ""), attributes["src"]))
+    return [(alt, path) for _, alt, path in sorted(found)]
+
+
+def without_images(text):
+    return re.sub(r"</?p\b[^>]*>", "", HTML_IMAGE.sub("", IMAGE.sub("", text)), flags=re.IGNORECASE)
+
+
 def pictures_of(text):
     """[(path, caption, scene or None, problem or None)] for every embedded picture."""
     pictures = []
     blocks = blocks_of(text)
     for at, block in enumerate(blocks):
         joined = "\n".join(block)
-        images = IMAGE.findall(joined)
+        images = images_in(joined)
         if not images:
             continue
-        only_images = not IMAGE.sub("", joined).strip()
+        only_images = not without_images(joined).strip()
         follows = blocks[at + 1] if at + 1 < len(blocks) else []
         is_caption = only_images and follows and not re.match(r"\s*([#|>*-]|!\[|\d+\.)", follows[0])
         line = " ".join(follows) if is_caption else ""
@@ -259,6 +276,9 @@ class CaptionRule(unittest.TestCase):
             ("Text with S10 and ![S11 here](x-S11.png) inline.", [("x-S11.png", "S11", None)]),
             ("![S1 and S10](S1.png)", [("S1.png", "S1", "the caption names S1, S10")]),
             ("![S19-transition](S19.png)\n\nS190 is no scene.", [("S19.png", "S19", None)]),
+            ('<p><img src="S0.png" alt="S0 here" width="49%"> <img alt="the logo" src="S7.png"></p>\n\nS0 and S7.',
+             [("S0.png", "S0", "the row's caption names S7"), ("S7.png", None, "in a row of pictures")]),
+            ('<img src="S0.png" alt="x">\n\nS1 is next.', [("S0.png", "S1", None)]),
         ]
         for markdown, expected in cases:
             with self.subTest(markdown=markdown):
