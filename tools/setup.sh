@@ -20,6 +20,8 @@ packages=(
   clang libclang-rt-14-dev time
   # tools/ci_ship.sh and tools/release.sh: the Debian packages, their checks, the clean chroot, the manual page
   dpkg-dev debhelper file lintian appstream desktop-file-utils debootstrap man-db git
+  # the completions' test: bash-completion's loader and zsh beside plain bash
+  bash-completion zsh
 )
 case "${1:-all}" in
   play) packages=("${play_packages[@]}") ;;
