@@ -41,9 +41,19 @@ if compgen -G "/usr/local/share/ca-certificates/*" >/dev/null; then
 fi
 mount -t proc proc "$root/proc"
 mount -t sysfs sys "$root/sys"
-mount --bind /dev "$root/dev"
-mount -t devpts devpts "$root/dev/pts"
-mount -t tmpfs tmpfs "$root/dev/shm"
+# The chroot's own device nodes, on a tmpfs of its own: nothing in it reaches the host's devices.
+dev=$root/dev
+mount -t tmpfs -o mode=755,size=1m devices "$dev"
+for node in "null 1 3" "zero 1 5" "full 1 7" "random 1 8" "urandom 1 9" "tty 5 0"; do
+  set -- $node
+  mknod -m 666 "$dev/$1" c "$2" "$3"
+done
+mkdir "$dev/pts" "$dev/shm"
+mount -t devpts -o newinstance,ptmxmode=0666 devpts "$dev/pts"
+ln -s pts/ptmx "$dev/ptmx"
+ln -s /proc/self/fd "$dev/fd"
+for n in 0:stdin 1:stdout 2:stderr; do ln -s "/proc/self/fd/${n%%:*}" "$dev/${n#*:}"; done
+mount -t tmpfs -o mode=1777 shm "$dev/shm"
 chroot "$root" useradd -m -s /bin/bash newcomer
 echo 'newcomer ALL=(ALL) NOPASSWD: ALL' >"$root/etc/sudoers.d/newcomer"
 git clone -q "$repo" "$root/home/newcomer/vorlan"
