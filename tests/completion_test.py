@@ -346,7 +346,9 @@ def loader_missing():
     return not os.path.isfile(ARGS.loader)
 
 
-class BashPathsWithLoader(BashPaths, unittest.TestCase):
+class WithLoader:
+    """The same cases with bash-completion's loader sourced first."""
+
     @classmethod
     def setUpClass(cls):
         if loader_missing():
@@ -354,12 +356,12 @@ class BashPathsWithLoader(BashPaths, unittest.TestCase):
         cls.loader = ARGS.loader
 
 
-class TerminalBashWithLoader(TerminalPaths, unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        if loader_missing():
-            raise unittest.SkipTest(ARGS.loader + " is missing (package bash-completion)")
-        cls.loader = ARGS.loader
+class BashPathsWithLoader(WithLoader, BashPaths, unittest.TestCase):
+    pass
+
+
+class TerminalBashWithLoader(WithLoader, TerminalPaths, unittest.TestCase):
+    pass
 
 
 class TerminalZsh(TerminalPaths, unittest.TestCase):
