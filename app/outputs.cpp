@@ -43,12 +43,38 @@ bool wanted(const Outputs& outputs, int kind) { return !outputs.names.given[kind
 struct Step {
     OutputTarget target;
     std::string part;  // the complete temporary file
+    int folder;        // a descriptor of the folder it was made in, -1 for none
     std::string keep;  // the earlier file under a temporary name, until the set is in place
     bool renamed;
 };
 
 void remove_file(const std::string& path) {
     if (!path.empty()) std::remove(path.c_str());
+}
+
+// A temporary file removed from the folder it was made in, even when that
+// folder has been moved away and its name now leads somewhere else.
+void remove_part(int folder, const std::string& part) {
+    if (part.empty()) return;
+#ifndef _WIN32
+    if (folder >= 0) {
+        const size_t slash = part.rfind('/');
+        unlinkat(folder, slash == std::string::npos ? part.c_str() : part.c_str() + slash + 1, 0);
+        return;
+    }
+#endif
+    remove_file(part);
+}
+
+int open_folder_of(const std::string& path) {
+#ifndef _WIN32
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#else
+    (void)path;
+    return -1;
+#endif
 }
 
 // The earlier file at `path` under a second, temporary name: "" when there is none.
@@ -87,8 +113,8 @@ void sync_folder(const std::string& path) {
 bool commit_steps(std::vector<Step>& steps, std::string* error) {
     auto drop_all = [&] {
         for (Step& step : steps) {
-            if (!step.renamed) remove_file(step.part);
-            remove_file(step.keep);
+            if (!step.renamed) remove_part(step.folder, step.part);
+            remove_part(step.folder, step.keep);
         }
     };
     for (Step& step : steps)
@@ -112,7 +138,7 @@ bool commit_steps(std::vector<Step>& steps, std::string* error) {
         return false;
     }
     for (Step& step : steps) {
-        remove_file(step.keep);
+        remove_part(step.folder, step.keep);
         sync_folder(step.target.path);
     }
     return true;
@@ -123,6 +149,7 @@ bool commit_steps(std::vector<Step>& steps, std::string* error) {
 int outputs_check(Outputs& outputs, const OutputNames& names, std::string* error) {
     outputs = Outputs{};
     outputs.names = names;
+    for (int& folder : outputs.folders) folder = -1;
     // Identities first, so that one file named twice is a bad command line
     // whatever else is wrong with it.
     struct Named {
@@ -187,6 +214,10 @@ int outputs_check(Outputs& outputs, const OutputNames& names, std::string* error
 bool outputs_open(Outputs& outputs, InputClocks expected_length, std::string* error) {
     (void)expected_length;
     const OutputNames& names = outputs.names;
+    for (int kind = 0; kind < output_kinds; ++kind) outputs.folders[kind] = -1;
+    for (int kind = 0; kind < output_kinds; ++kind)
+        if (wanted(outputs, kind) && kind != output_snapshots && !outputs.targets[kind].standard_output)
+            outputs.folders[kind] = open_folder_of(outputs.targets[kind].path);
     if (wanted(outputs, output_trace) &&
         !trace_open(outputs.trace, outputs.targets[output_trace].standard_output ? "-" : outputs.targets[output_trace].path, error))
         return outputs_discard(outputs), false;
@@ -197,6 +228,7 @@ bool outputs_open(Outputs& outputs, InputClocks expected_length, std::string* er
     if (wanted(outputs, output_snapshots)) {
         const std::string folder = folder_path(names.given[output_snapshots]);
         if (!snapshots_to(outputs.snapshots, folder, error)) return outputs_discard(outputs), false;
+        outputs.folders[output_snapshots] = open_folder_of(folder + "/S0.png");
         struct stat info {};
         stat(folder.c_str(), &info);
         OutputTarget& made = outputs.snapshot_folder;
@@ -256,24 +288,24 @@ bool outputs_commit(Outputs& outputs, std::string* error) {
     if (outputs.recording) {
         outputs.recording = false;
         if (!recorder_finish(true, error)) return outputs_discard(outputs), false;
-        steps.push_back(Step{outputs.targets[output_recording], outputs.recording_part, {}, false});
+        steps.push_back(Step{outputs.targets[output_recording], outputs.recording_part, outputs.folders[output_recording], {}, false});
     }
 #endif
     if (wanted(outputs, output_wav)) {
         if (!wav_complete(outputs.wav, error)) return outputs_discard(outputs), false;
-        steps.push_back(Step{outputs.targets[output_wav], outputs.wav.part_path, {}, false});
+        steps.push_back(Step{outputs.targets[output_wav], outputs.wav.part_path, outputs.folders[output_wav], {}, false});
     }
     if (wanted(outputs, output_trace)) {
         if (!trace_complete(outputs.trace, error)) return outputs_discard(outputs), false;
         if (!outputs.trace.standard_output)
-            steps.push_back(Step{outputs.targets[output_trace], outputs.trace.part_path, {}, false});
+            steps.push_back(Step{outputs.targets[output_trace], outputs.trace.part_path, outputs.folders[output_trace], {}, false});
     }
 #ifdef VORLAN_HAS_MEDIA
     for (const SnapshotFile& picture : outputs.snapshots.pending) {
         OutputTarget target = outputs.snapshot_folder;
         target.path = picture.path;
         target.given = picture.path;
-        steps.push_back(Step{target, picture.part, {}, false});
+        steps.push_back(Step{target, picture.part, outputs.folders[output_snapshots], {}, false});
     }
 #endif
     const bool kept = commit_steps(steps, error);  // on a failure it has removed every part
@@ -285,22 +317,42 @@ bool outputs_commit(Outputs& outputs, std::string* error) {
     if (kept) outputs.snapshots.made_folder = false;
 #endif
     if (!kept) outputs_discard(outputs);  // a snapshot folder this run made goes too
+    outputs_close_folders(outputs);
     return kept;
 }
 
 void outputs_discard(Outputs& outputs, std::string* why) {
     if (why) *why = outputs.failure;
+    // The writers close their files; the parts go from the folders they were made in.
+    remove_part(outputs.folders[output_wav], outputs.wav.part_path);
+    outputs.wav.part_path.clear();
     wav_abort(outputs.wav);
+    if (!outputs.trace.standard_output) remove_part(outputs.folders[output_trace], outputs.trace.part_path);
+    outputs.trace.part_path.clear();
     trace_abort(outputs.trace);
 #ifdef VORLAN_HAS_MEDIA
     std::string recorder_failure;
     if (outputs.recording && !recorder_finish(false, &recorder_failure) && why && outputs.failure == recording_failed)
         *why = recorder_failure;
     outputs.recording = false;
-    remove_file(outputs.recording_part);
+    remove_part(outputs.folders[output_recording], outputs.recording_part);
     outputs.recording_part.clear();
+    for (SnapshotFile& picture : outputs.snapshots.pending) {
+        remove_part(outputs.folders[output_snapshots], picture.part);
+        picture.part.clear();
+    }
     snapshots_abort(outputs.snapshots);
 #endif
+    outputs_close_folders(outputs);
+}
+
+void outputs_close_folders(Outputs& outputs) {
+    for (int& folder : outputs.folders) {
+#ifndef _WIN32
+        if (folder >= 0) ::close(folder);
+#endif
+        folder = -1;
+    }
 }
 
 bool outputs_any_file(const Outputs& outputs) {

@@ -50,6 +50,7 @@ struct Outputs {
     bool recording;                // the recorder is open
     std::string recording_part;    // the recorder's temporary file
 #endif
+    int folders[output_kinds] = {-1, -1, -1, -1};  // a descriptor of each output's folder, -1 for none
     std::string failure;  // why the show cannot go on: the first output that failed
 };
 
@@ -72,6 +73,8 @@ bool outputs_commit(Outputs& outputs, std::string* error);
 // Every temporary file removed; the targets untouched. Safe at any moment, twice
 // too. why: the output that failed during the show, if one did.
 void outputs_discard(Outputs& outputs, std::string* why = nullptr);
+// The folders' descriptors closed (after a commit or a discard).
+void outputs_close_folders(Outputs& outputs);
 // Any output that goes to a file (not the trace on standard output).
 bool outputs_any_file(const Outputs& outputs);
 // After a commit: the recording says what it wrote.

@@ -99,7 +99,8 @@ void snapshot_event(void* context, const ShowEvent& event) {
 }
 
 void snapshots_abort(Snapshots& snapshots) {
-    for (const SnapshotFile& pending : snapshots.pending) std::remove(pending.part.c_str());
+    for (const SnapshotFile& pending : snapshots.pending)
+        if (!pending.part.empty()) std::remove(pending.part.c_str());
     snapshots.pending.clear();
     if (snapshots.made_folder) ::rmdir(snapshots.folder.c_str());  // only when empty
     snapshots.made_folder = false;
