@@ -30,6 +30,9 @@ namespace {
 // anything else is opened: no output may take one of their numbers and receive
 // the messages or the trace meant for them. True when descriptor 1 was closed.
 bool standard_descriptors_opened() {
+#ifdef _WIN32
+    return false;  // the C runtime there gives a closed stream no number another file could take
+#else
     bool output_closed = false;
     for (int descriptor = 0; descriptor <= 2; ++descriptor) {
         if (fcntl(descriptor, F_GETFD) != -1) continue;
@@ -38,6 +41,7 @@ bool standard_descriptors_opened() {
         if (opened != descriptor && opened >= 0) ::close(opened);  // the lowest free number: always this one
     }
     return output_closed;
+#endif
 }
 
 // A signal ends the show at the next frame boundary with status 128 + N: the

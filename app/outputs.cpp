@@ -56,7 +56,9 @@ void remove_file(const std::string& path) {
 // folder has been moved away and its name now leads somewhere else.
 void remove_part(int folder, const std::string& part) {
     if (part.empty()) return;
-#ifndef _WIN32
+#ifdef _WIN32
+    (void)folder;
+#else
     if (folder >= 0) {
         const size_t slash = part.rfind('/');
         unlinkat(folder, slash == std::string::npos ? part.c_str() : part.c_str() + slash + 1, 0);
@@ -92,6 +94,7 @@ bool keep_earlier(const std::string& path, std::string* keep, std::string* error
     keep->clear();
     return false;
 #else
+    (void)keep, (void)error;
     return true;
 #endif
 }

@@ -57,6 +57,10 @@ bool resolve(const std::string& given, std::string* path, std::string* why) {
         *why = std::string("a link to nothing usable: ") + std::strerror(errno);
         return false;
     }
+#ifdef _WIN32
+    *why = std::string("a link to nothing usable: ") + std::strerror(errno);
+    return false;
+#else
     // A link to a new file in an existing folder: that new file.
     char target[PATH_MAX];
     const ssize_t length = readlink(given.c_str(), target, sizeof target - 1);
@@ -72,6 +76,7 @@ bool resolve(const std::string& given, std::string* path, std::string* why) {
     }
     *path = std::string(resolved) + "/" + name_in_folder(pointed);
     return true;
+#endif
 }
 
 // The identity of `path` and of its folder; false when the folder cannot be found.
@@ -116,6 +121,8 @@ std::string cannot_replace(const std::string& path, const struct stat& file) {
     if ((folder.st_mode & S_ISVTX) && me != 0 && file.st_uid != me && folder.st_uid != me)
         return "cannot replace it: it belongs to another user in a sticky folder";
     if (file.st_dev != folder.st_dev) return "cannot replace it: it is mounted on its own, a rename cannot reach it";
+#else
+    (void)file;
 #endif
     if (access(path.c_str(), W_OK) != 0) return std::string("cannot replace it: ") + std::strerror(errno);
     return {};

@@ -763,7 +763,7 @@ bool recorder_finish(bool complete, std::string* error) {
         if (error) *error = rec.failure;
         return false;
     }
-    recorder_written = Written{rec.progress, rec.target_path, static_cast<double>(rec.frames * frame_clocks) / timer_hz};
+    if (complete) recorder_written = Written{rec.progress, rec.target_path, static_cast<double>(rec.frames * frame_clocks) / timer_hz};
     if (complete && !held) recorder_say_wrote();
     return true;
 }
