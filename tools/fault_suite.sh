@@ -5,7 +5,7 @@
 # ("commitment": only the cases of the outputs as one commitment, at the end.)
 # Each case runs in a folder of its own under a temporary folder; it asserts the
 # exit status, the one line said on the error stream, that no temporary file (".*.part-*")
-# file is left, and that an earlier file at the target is byte for byte the same.
+# is left, and that an earlier file at the target is byte for byte the same.
 # As root the cases that need an ordinary user run as "nobody" (setpriv); a case
 # that cannot be set up here says "skip" and why.
 set -uo pipefail
