@@ -315,6 +315,13 @@ case_stale_temporary() {  # a run killed as PID 1 (a container): the next run as
     pass "$2: exit 0, the killed run's leftover left alone"
   else fail "$2" "status $status: $(head -c 200 "$1.err")"; fi
 }
+case_bind_mounted() {  # the trace's target a file mounted on its own: refused before the show, the WAV kept
+  earlier "$1/t.wav" "$1/t.jsonl" "$1/other"; local before; before=$(fingerprint "$1")
+  mount --bind "$1/other" "$1/t.jsonl" 2>/dev/null || { skip "$2" "cannot bind-mount here"; return; }
+  "$alt" --headless --wav "$1/t.wav" --trace "$1/t.jsonl" >/dev/null 2>"$1.err"
+  local status=$?; umount "$1/t.jsonl"  # the file under the mount, and the one mounted, each as it was
+  promise "$2" "$status" 1 "$1.err" "t.jsonl.*(cross-device|mounted)" "$1" "$before"
+}
 case_long_name() {  # a legal 250-byte name: its temporary name fits too
   local name; name=$(printf 'n%.0s' $(seq 246)).wav; local before; before=$(fingerprint "$1")
   "$alt" --headless --wav "$1/$name" --trace "$1/${name%.wav}.x" >/dev/null 2>"$1.err"
@@ -367,6 +374,7 @@ commitment_cases=(
   "a folder named S10.png in the snapshot folder|case_snapshot_folder_inside"
   "a stale temporary file of a run killed as PID 1|case_stale_temporary"
   "a 250-byte target name|case_long_name"
+  "a target mounted on its own (a bind mount)|case_bind_mounted"
   "another user's file in a sticky folder|case_sticky"
   "--wav /proc/self/fd/1 with --trace - to that file|case_same_by_descriptor"
   "--trace x --snapshots x|case_same_trace_and_folder"
