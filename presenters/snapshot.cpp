@@ -16,10 +16,11 @@
 namespace {
 constexpr Rgb value_colours[4] = {{0, 0, 0}, {0x55, 0xFF, 0x55}, {0xFF, 0x55, 0x55}, {0xFF, 0xFF, 0xFF}};
 
-// The picture to `temporary`, named `path` in messages; removed again on failure.
-bool write_png_file(const std::string& temporary, const std::string& path, const uint8_t* pixels, const Rgb colours[4],
+// The picture to a fresh temporary file beside `path` (its name to *part), on the disk; removed again on failure.
+bool write_png_file(std::string* part, const std::string& path, const uint8_t* pixels, const Rgb colours[4],
                     std::string* error) {
-    FILE* file = std::fopen(temporary.c_str(), "wbx");  // never through a link or file planted at that name
+    FILE* file = temporary_create(path, "wb", part);
+    const std::string temporary = *part;
     if (!file) {
         *error = "cannot write " + in_quotes(path) + ": " + std::strerror(errno);
         return false;
@@ -47,6 +48,7 @@ bool write_png_file(const std::string& temporary, const std::string& path, const
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     bool ok = std::fflush(file) == 0 && std::ferror(file) == 0;
+    ok = ok && (fsync(fileno(file)) == 0 || errno == EINVAL);  // on the disk before the set's first rename
     ok = std::fclose(file) == 0 && ok;
     if (!ok) {
         *error = "cannot write " + in_quotes(path) + ": " + std::strerror(errno);
@@ -82,37 +84,49 @@ void snapshot_event(void* context, const ShowEvent& event) {
     Snapshots& snapshots = *static_cast<Snapshots*>(context);
     if (event.kind != EventKind::scene_picture || snapshots.folder.empty() || !snapshots.failure.empty()) return;
     const std::string path = snapshots.folder + "/" + event.name + ".png";
-    const std::string temporary = temporary_path_for(path);
-    bool again = false;
-    for (const std::string& pending : snapshots.pending) again = again || pending == path;
-    if (again) std::remove(temporary.c_str());  // the later picture of that name wins
-    std::string error;
-    if (!write_png_file(temporary, path, event.pixels, snapshots.show_values ? value_colours : event.colours, &error)) {
+    std::string part, error;
+    if (!write_png_file(&part, path, event.pixels, snapshots.show_values ? value_colours : event.colours, &error)) {
         snapshots.failure = error;
         return;
     }
-    if (!again) snapshots.pending.push_back(path);
+    for (SnapshotFile& pending : snapshots.pending)
+        if (pending.path == path) {  // the later picture of that name wins
+            std::remove(pending.part.c_str());
+            pending.part = part;
+            return;
+        }
+    snapshots.pending.push_back(SnapshotFile{path, part});
+}
+
+void snapshots_abort(Snapshots& snapshots) {
+    for (const SnapshotFile& pending : snapshots.pending)
+        if (!pending.part.empty()) std::remove(pending.part.c_str());
+    snapshots.pending.clear();
+    if (snapshots.made_folder) ::rmdir(snapshots.folder.c_str());  // only when empty
+    snapshots.made_folder = false;
 }
 
 bool snapshots_finish(Snapshots& snapshots, bool complete, std::string* error) {
+    if (!complete) {
+        snapshots_abort(snapshots);
+        return true;
+    }
     bool ok = true;
-    for (const std::string& path : snapshots.pending) {
-        const std::string temporary = temporary_path_for(path);
+    for (const SnapshotFile& pending : snapshots.pending) {
         std::string refused;
-        if (complete && ok && !output_commit(temporary, path, &refused)) {
+        if (ok && !output_commit(pending.part, pending.path, &refused)) {
             ok = false;
             if (error) *error = refused;
         }
-        std::remove(temporary.c_str());  // gone already when renamed
+        std::remove(pending.part.c_str());  // gone already when renamed
     }
     snapshots.pending.clear();
-    if (!complete && snapshots.made_folder) ::rmdir(snapshots.folder.c_str());  // only when empty
     return ok;
 }
 
 bool write_indexed_png(const std::string& path, const uint8_t* pixels, const Rgb colours[4], std::string* error) {
-    const std::string temporary = temporary_path_for(path);
-    if (!write_png_file(temporary, path, pixels, colours, error)) return false;
+    std::string temporary;
+    if (!write_png_file(&temporary, path, pixels, colours, error)) return false;
     std::string refused;
     if (!output_commit(temporary, path, &refused)) {
         *error = refused;

@@ -9,19 +9,26 @@
 #include "units/events.h"
 #include "units/frame.h"
 
+struct SnapshotFile {
+    std::string path;  // DIR/NAME.png
+    std::string part;  // the temporary file holding it, on the disk
+};
+
 struct Snapshots {
     std::string folder;    // DIR: pictures go to DIR/NAME.png
     bool show_values;      // palette entries that tell the four pixel values apart (black, green, red, white)
     std::string failure;   // the first picture that could not be written; the host ends the show
     // The set is kept whole or not at all: each picture waits under a temporary
     // name until the show has ended well.
-    std::vector<std::string> pending;  // DIR/NAME.png of each picture written so far
+    std::vector<SnapshotFile> pending;  // each picture written so far
     bool made_folder;                  // DIR did not exist before this run
 };
 
 // Makes the folder when missing (its target checked first). False with a message
 // when it cannot be written.
 bool snapshots_to(Snapshots& snapshots, const std::string& folder, std::string* error);
+// Removes every temporary file, and the folder too when this run made it.
+void snapshots_abort(Snapshots& snapshots);
 // complete: every picture to its name; otherwise every temporary file removed, and
 // the folder too when this run made it. False with a message when a rename failed.
 bool snapshots_finish(Snapshots& snapshots, bool complete, std::string* error);

@@ -1,8 +1,23 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // Every output is written under a temporary name beside its target and renamed
-// only when complete, so a failed or interrupted run never leaves a broken file
-// under the target's name: "DIR/.NAME.part-PID".
+// only when the whole set is complete, so a failed or interrupted run never
+// leaves a broken file under the target's name: "DIR/.vorlan.part-XXXXXXXXXXXX".
+//
+// The name is short and fixed in length (25 bytes), whatever the target's: any
+// target whose name is legal in its folder can have one. Its random part comes
+// from the system's random source, and the caller creates the file exclusively
+// ("x" or O_EXCL), so a leftover of a killed run, or a file planted there, is
+// never opened, followed or removed: the next run simply picks another name.
+#include <cstdio>
 #include <string>
 
+// A fresh name in the folder of `target` (the folder part as given, "" for the
+// current one). Not created: open it with O_EXCL and ask again on EEXIST.
 std::string temporary_path_for(const std::string& target);
+// Creates a fresh temporary file beside `target`, exclusively, and opens it with
+// fopen's `mode` ("wb", "w"); its name goes to *part. Null with errno set when
+// the folder takes no new file.
+FILE* temporary_create(const std::string& target, const char* mode, std::string* part);
+// The prefix every temporary name starts with, for the tools that look for leftovers.
+constexpr const char* temporary_prefix = ".vorlan.part-";

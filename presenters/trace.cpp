@@ -66,36 +66,55 @@ bool trace_open(Trace& trace, const std::string& path, std::string* error) {
         return true;
     }
     trace.path = path;
-    trace.part_path = temporary_path_for(path);
-    trace.file = std::fopen(trace.part_path.c_str(), "wx");  // never through a link or file planted at that name
+    trace.file = temporary_create(path, "w", &trace.part_path);
     if (!trace.file) {
-        *error = "cannot create " + in_quotes(trace.part_path) + " for the trace " + in_quotes(path) + ": " + std::strerror(errno);
-        trace.part_path.clear();
+        *error = "cannot create a temporary file beside the trace " + in_quotes(path) + ": " + std::strerror(errno);
         return false;
     }
     return true;
 }
 
-bool trace_finish(Trace& trace, bool complete, std::string* error) {
+bool trace_complete(Trace& trace, std::string* error) {
     if (!trace.file) return true;
     FILE* file = trace.file;
     trace.file = nullptr;
-    if (trace.standard_output) {
-        const bool ok = std::fflush(file) == 0 && std::ferror(file) == 0;
-        if (!ok && complete && error) *error = std::string("writing the trace to standard output failed: ") + std::strerror(errno);
-        return ok || !complete;
-    }
     bool ok = std::fflush(file) == 0 && std::ferror(file) == 0;
     int failure = ok ? 0 : errno;
-    if (ok && complete && fsync(fileno(file)) != 0 && errno != EINVAL) ok = false, failure = errno;
+    if (trace.standard_output) {
+        if (!ok && error) *error = std::string("writing the trace to standard output failed: ") + std::strerror(failure);
+        return ok;
+    }
+    if (ok && fsync(fileno(file)) != 0 && errno != EINVAL) ok = false, failure = errno;
     if (std::fclose(file) != 0 && ok) ok = false, failure = errno;
-    std::string refused;
-    if (complete && ok && !output_commit(trace.part_path, trace.path, &refused)) {
-        if (error) *error = refused;
+    if (!ok) {
         std::remove(trace.part_path.c_str());
+        trace.part_path.clear();
+        if (error) *error = "writing the trace " + in_quotes(trace.path) + " failed: " + std::strerror(failure);
+    }
+    return ok;
+}
+
+void trace_abort(Trace& trace) {
+    if (trace.file && !trace.standard_output) std::fclose(trace.file);
+    if (trace.file && trace.standard_output) std::fflush(trace.file);
+    trace.file = nullptr;
+    if (!trace.part_path.empty()) std::remove(trace.part_path.c_str());
+    trace.part_path.clear();
+}
+
+bool trace_finish(Trace& trace, bool complete, std::string* error) {
+    if (!complete) {
+        trace_abort(trace);
+        return true;
+    }
+    if (!trace_complete(trace, error)) return false;
+    if (trace.part_path.empty()) return true;
+    std::string refused;
+    if (!output_commit(trace.part_path, trace.path, &refused)) {
+        if (error) *error = refused;
+        trace_abort(trace);
         return false;
     }
-    if (!(complete && ok)) std::remove(trace.part_path.c_str());
-    if (complete && !ok && error) *error = "writing the trace " + in_quotes(trace.path) + " failed: " + std::strerror(failure);
-    return ok || !complete;
+    trace.part_path.clear();
+    return true;
 }

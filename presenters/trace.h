@@ -32,6 +32,12 @@ void trace_frame(Trace& trace, const Frame& frame);
 // Opens the temporary file beside `path` ("-": standard output). False with a
 // message when it cannot be.
 bool trace_open(Trace& trace, const std::string& path, std::string* error);
+// Flush to the disk (fsync) and close; the file stays at part_path for the
+// outputs' commit. False with a message when anything written was lost (the
+// temporary file is then removed). Standard output is only flushed.
+bool trace_complete(Trace& trace, std::string* error);
+// Close and remove the temporary file.
+void trace_abort(Trace& trace);
 // complete: flush and rename the temporary file to the target, false with a
 // message when anything written was lost. Otherwise the temporary file is removed.
 bool trace_finish(Trace& trace, bool complete, std::string* error);

@@ -90,3 +90,47 @@ TEST(CommandLine, HeadlessStretchPrintsItsScenesOnly) {
         EXPECT_EQ(outcome.output.find("\nS" + std::to_string(scene) + " ") != std::string::npos, scene == 8 || scene == 9)
             << scene << ": " << outcome.output;
 }
+
+// Numbers follow one rule in every option: plain decimals, nothing around them.
+// A blank before a number is refused as one after it is, and so are a sign and 0x.
+TEST(CommandLine, EveryNumberFollowsOneRule) {
+    struct Case {
+        const char* option;
+        const char* value;
+        int status;  // 0: taken (the run goes on to its end), 2: refused
+    };
+    const Case cases[] = {
+        {"--speed", "1/64", 0},   {"--speed", "3/192", 0},  {"--speed", "0.5", 0},  {"--speed", ".5", 0},
+        {"--speed", "5e-1", 0},   {"--speed", " 2", 2},     {"--speed", "2 ", 2},   {"--speed", "+2", 2},
+        {"--speed", "0x10", 2},   {"--speed", "1/0", 2},    {"--speed", "1/", 2},   {"--speed", "/4", 2},
+        {"--speed", "inf", 2},    {"--speed", "nan", 2},    {"--speed", "1/8192", 2}, {"--volume", "50", 0},
+        {"--volume", " 50", 2},   {"--volume", "50 ", 2},   {"--volume", "+50", 2}, {"--volume", "0x10", 2},
+        {"--scale", " 2", 2},     {"--scale", "2 ", 2},     {"--keys", "1", 0},     {"--keys", " 1", 2},
+        {"--keys", "1 ", 2},      {"--keys", "0.5, 1", 2},  {"--keys", "+1", 2},    {"--keys", "0x1", 2},
+    };
+    for (const Case& c : cases) {
+        const std::string arguments = std::string("--headless --end S0 ") + c.option + " '" + c.value + "'";
+        const Outcome outcome = run_program(VORLAN_ALT_PROGRAM, arguments + " >/dev/null");
+        EXPECT_EQ(outcome.status, c.status) << arguments << ": " << outcome.output;
+    }
+    const Outcome scale = run("--headless --record /tmp/vorlan-never.mkv --record-scale ' 2'");
+    EXPECT_EQ(scale.status, 2) << scale.output;
+    // The rule is written where the options are.
+    EXPECT_NE(run("--help").output.find("no blanks around them"), std::string::npos);
+}
+
+// The words for each kind of thing given where another is wanted.
+TEST(CommandLine, EachTargetKindHasItsWord) {
+    char name[] = "/tmp/vorlan-kinds-XXXXXX";
+    const std::string folder = mkdtemp(name);
+    std::FILE* file = std::fopen((folder + "/afile").c_str(), "w");
+    std::fclose(file);
+    const Outcome snapshots = run("--headless --snapshots " + folder + "/afile");
+    EXPECT_EQ(snapshots.status, 1);
+    EXPECT_NE(snapshots.output.find("is a regular file, not a folder"), std::string::npos) << snapshots.output;
+    const Outcome wav = run("--headless --wav " + folder);
+    EXPECT_EQ(wav.status, 1);
+    EXPECT_NE(wav.output.find("is a folder"), std::string::npos) << wav.output;
+    std::remove((folder + "/afile").c_str());
+    std::remove(folder.c_str());
+}

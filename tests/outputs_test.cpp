@@ -207,3 +207,107 @@ TEST(OutputTargets, LinksAreFollowedAndOutputsAreWholeOrAbsent) {
     EXPECT_EQ(piped.status, 0);
     EXPECT_TRUE(piped.output == trace);  // the same events, and the scene table kept off standard output
 }
+
+namespace {
+
+// A shell command's exit status (popen's shell: sh).
+int shell(const std::string& command) {
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<std::string> temporary_files(const fs::path& folder) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name[0] == '.' && name.find(".part-") != std::string::npos) found.push_back(name);
+    }
+    return found;
+}
+
+}  // namespace
+
+// One file reached by two outputs under any names: a bad command line (2)
+// before anything is written, the earlier file as it was.
+TEST(OutputTargets, OneFileUnderAnyNameIsRefusedBeforeTheShow) {
+    Folder folder;
+    fs::create_directory(folder / "shots");
+    make_file(folder / "shots/S3.png", "earlier");
+    fs::create_hard_link(folder / "shots/S3.png", folder / "picture.jsonl");
+    const std::string cases[] = {
+        "--wav /proc/self/fd/1 --trace - >" + folder / "out.jsonl",
+        "--trace " + folder / "x" + " --snapshots " + folder / "x",
+        "--wav " + folder / "shots/S0.png" + " --snapshots " + folder / "shots",
+        "--trace " + folder / "picture.jsonl" + " --snapshots " + folder / "shots/",
+        "--wav " + folder / "shots/S0-transition.png" + " --snapshots " + folder / "shots",
+    };
+    for (const std::string& arguments : cases) {
+        // The error stream to a file of its own: standard output may be the case's.
+        Outcome outcome{shell("{ " + std::string(VORLAN_ALT_PROGRAM) + " --headless " + arguments + "; } 2>" + folder / "said"), {}};
+        outcome.output = read_all(folder / "said");
+        fs::remove(folder / "said");
+        EXPECT_EQ(outcome.status, 2) << arguments << ": " << outcome.output;
+        EXPECT_NE(outcome.output.find("the same file"), std::string::npos) << arguments << ": " << outcome.output;
+        EXPECT_EQ(read_all(folder / "shots/S3.png"), "earlier") << arguments;
+        EXPECT_EQ(fs::exists(folder / "x"), false) << arguments;
+        EXPECT_TRUE(temporary_files(folder.path).empty()) << arguments;
+    }
+}
+
+// Every picture a run writes is looked at before the show: a link or a folder
+// of that name stops the run at once, and the pictures already there stay.
+TEST(OutputTargets, EveryPictureNameIsCheckedBeforeTheShow) {
+    Folder written;
+    ASSERT_EQ(run("--headless --snapshots " + written / "shots").status, 0);
+    std::vector<std::string> pictures;
+    for (const auto& entry : fs::directory_iterator(written.path / "shots")) pictures.push_back(entry.path().filename().string());
+    ASSERT_EQ(pictures.size(), 23u);  // S0..S19 and the three transitions' pictures
+    for (const std::string& picture : pictures) {
+        for (const bool as_link : {true, false}) {
+            Folder folder;
+            fs::create_directory(folder / "shots");
+            make_file(folder / "shots/S0.png", "earlier");  // replaced first, were the refusal late
+            const std::string odd = folder / ("shots/" + picture);
+            if (picture == "S0.png") continue;
+            if (as_link) fs::create_symlink("S0.png", odd);
+            else fs::create_directory(odd);
+            const Outcome outcome = run("--headless --snapshots " + folder / "shots");
+            EXPECT_EQ(outcome.status, 1) << picture << ": " << outcome.output;
+            EXPECT_NE(outcome.output.find(picture), std::string::npos) << outcome.output;
+            EXPECT_EQ(read_all(folder / "shots/S0.png"), "earlier") << picture;
+            EXPECT_EQ(fs::directory_iterator(folder / "shots") == fs::directory_iterator(), false);
+            EXPECT_EQ(std::distance(fs::directory_iterator(folder / "shots"), fs::directory_iterator()), 2) << picture;
+        }
+    }
+}
+
+// A target name of any legal length has a temporary name that fits; files a
+// killed run left, or anyone's files of such names, are neither in the way nor removed.
+TEST(OutputTargets, TemporaryNamesFitAndLeftoversStayUntouched) {
+    Folder folder;
+    const std::string longest(255 - 4, 'n');  // NAME_MAX with ".wav"
+    make_file(folder / ".vorlan.part-000000000000", "someone's");
+    make_file(folder / ".t.jsonl.part-1", "a killed run's");  // an older build's name, its PID reused
+    const Outcome outcome = run("--headless --wav " + folder / (longest + ".wav") + " --trace " + folder / "t.jsonl");
+    ASSERT_EQ(outcome.status, 0) << outcome.output;
+    EXPECT_EQ(read_all(folder / (longest + ".wav")).substr(0, 4), "RIFF");
+    EXPECT_EQ(read_all(folder / ".vorlan.part-000000000000"), "someone's");
+    EXPECT_EQ(read_all(folder / ".t.jsonl.part-1"), "a killed run's");
+    EXPECT_EQ(folder.names().size(), 4u);
+}
+
+// Closed standard descriptors take nothing: a WAV made with the error stream
+// closed is the one made without, and a trace for a closed standard output is
+// refused before the show with the earlier WAV kept.
+TEST(OutputTargets, ClosedStandardDescriptorsChangeNoOutput) {
+    Folder folder;
+    const std::string program = VORLAN_ALT_PROGRAM;
+    ASSERT_EQ(shell(program + " --headless --wav " + folder / "closed.wav" + " --trace " + folder / "closed.jsonl" + " 2>&- >&-"), 0);
+    ASSERT_EQ(shell(program + " --headless --wav " + folder / "open.wav" + " --trace " + folder / "open.jsonl" + " >/dev/null 2>&1"), 0);
+    EXPECT_TRUE(read_all(folder / "closed.wav") == read_all(folder / "open.wav"));
+    EXPECT_TRUE(read_all(folder / "closed.jsonl") == read_all(folder / "open.jsonl"));
+    make_file(folder / "earlier.wav", "earlier");
+    EXPECT_EQ(shell(program + " --headless --wav " + folder / "earlier.wav" + " --trace - >&- 2>/dev/null"), 1);
+    EXPECT_EQ(read_all(folder / "earlier.wav"), "earlier");
+    EXPECT_TRUE(temporary_files(folder.path).empty());
+}

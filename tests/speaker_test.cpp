@@ -306,11 +306,12 @@ TEST(WavWriter, WritesAValidHeaderAndTheSamples) {
     std::vector<int16_t> samples(3001);
     for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>(i * 37 - 30000);
     std::string error;
-    ASSERT_TRUE(wav_open(target.c_str(), &error)) << error;
-    wav_write(samples.data(), 1000);
+    WavWriter wav{};
+    ASSERT_TRUE(wav_open(wav, target, &error)) << error;
+    wav_write(wav, samples.data(), 1000);
     EXPECT_FALSE(fs::exists(target)) << "the target appears only when complete";
-    wav_write(samples.data() + 1000, 2001);
-    ASSERT_TRUE(wav_finish(&error)) << error;
+    wav_write(wav, samples.data() + 1000, 2001);
+    ASSERT_TRUE(wav_finish(wav, &error)) << error;
 
     const std::string bytes = read_all(target);
     ASSERT_EQ(bytes.size(), 44 + 2 * samples.size());
@@ -339,9 +340,10 @@ TEST(WavWriter, AbortLeavesNoFileAndKeepsAnOldOne) {
     const int16_t samples[4] = {1, -1, 2, -2};
     for (const fs::path& target : {fresh, old}) {
         std::string error;
-        ASSERT_TRUE(wav_open(target.c_str(), &error)) << error;
-        wav_write(samples, 4);
-        wav_abort();
+        WavWriter wav{};
+        ASSERT_TRUE(wav_open(wav, target, &error)) << error;
+        wav_write(wav, samples, 4);
+        wav_abort(wav);
     }
     EXPECT_FALSE(fs::exists(fresh));
     EXPECT_EQ(read_all(old), "the last good recording");
@@ -353,7 +355,8 @@ TEST(WavWriter, AnUnwritableFolderIsReportedWithItsPath) {
     const fs::path folder = fresh_folder("missing");
     const fs::path target = folder / "no-such-folder" / "show.wav";
     std::string error;
-    EXPECT_FALSE(wav_open(target.c_str(), &error));
+    WavWriter wav{};
+    EXPECT_FALSE(wav_open(wav, target, &error));
     EXPECT_NE(error.find("no-such-folder"), std::string::npos) << error;
     EXPECT_NE(error.find(std::strerror(ENOENT)), std::string::npos) << error;
     EXPECT_FALSE(fs::exists(target));

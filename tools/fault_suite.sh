@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The outputs under hostile targets, signals, a full disk and a lost display.
-#   tools/fault_suite.sh BUILD_DIR
+#   tools/fault_suite.sh BUILD_DIR [commitment]
+# ("commitment": only the cases of the outputs as one commitment, at the end.)
 # Each case runs in a folder of its own under a temporary folder; it asserts the
-# exit status, the one line said on the error stream, that no ".NAME.part-PID"
-# file is left, and that an earlier file at the target is byte for byte the same.
+# exit status, the one line said on the error stream, that no temporary file (".*.part-*")
+# is left, and that an earlier file at the target is byte for byte the same.
 # As root the cases that need an ordinary user run as "nobody" (setpriv); a case
 # that cannot be set up here says "skip" and why.
 set -uo pipefail
@@ -42,6 +43,7 @@ new_case() {  # a fresh folder, writable by the ordinary user too
   local folder; folder=$(mktemp -d "$top/case-XXXXXX"); chmod 777 "$folder"; echo "$folder"
 }
 
+if [ "${2:-}" != commitment ]; then
 # ---- targets: every output at every kind of thing that is not a regular file ----
 outputs=("--wav:t.wav" "--trace:t.jsonl" "--record:t.mkv" "--snapshots:t")
 for output in "${outputs[@]}"; do
@@ -190,6 +192,217 @@ if command -v Xvfb >/dev/null; then
 else
   skip "the display lost" "no Xvfb"
 fi
+fi
+
+# ---- the outputs as one commitment: kept together or not at all ----
+# Each case below runs a program against earlier files and checks the promise:
+# after any exit but 0 every file that was there is byte for byte what it was,
+# and no temporary file is left; the cases that must succeed check that too.
+fingerprint() {  # every file under $1 with its digest, links as links (temporary files are looked for apart)
+  (cd "$1" && find . \( -type f -o -type l \) ! -name '*.err' ! -name '.*.part-*' -print0 | sort -z |
+    while IFS= read -r -d '' f; do
+      if [ -L "$f" ]; then echo "$f -> $(readlink "$f")"; else echo "$f $(sha256sum < "$f" | cut -c1-16)"; fi
+    done)
+}
+# promise NAME STATUS WANT ERRFILE REGEX FOLDER BEFORE: the earlier files as they were (new ones only after a 0).
+promise() {
+  local name=$1 status=$2 want=$3 errors=$4 regex=$5 folder=$6 before=$7 problem=""
+  [ "$status" = "$want" ] || problem+=" status $status, not $want;"
+  [ -z "$regex" ] || grep -Eq -- "$regex" "$errors" || problem+=" message not /$regex/;"
+  local left; left=$(find "$folder" -name '.*.part-*' 2>/dev/null | head -3 | tr '\n' ' ')
+  [ -z "$left" ] || problem+=" temporary files left: $left;"
+  local now; now=$(fingerprint "$folder")
+  if [ "$want" != 0 ]; then
+    [ "$now" = "$before" ] || problem+=" the folder changed: $(diff <(echo "$before") <(echo "$now") | grep '^[<>]' | head -4 | tr '\n' ' ');"
+  else
+    while IFS= read -r line; do [ -n "$line" ] || continue; grep -qxF -- "$line" <<<"$now" || problem+=" lost: ${line%% *};"; done < <(grep -v '\.wav \|\.jsonl \|\.mkv \|\.png ' <<<"$before")
+  fi
+  if [ -n "$problem" ]; then fail "$name" "$problem said: $(head -c 300 "$errors")"; else pass "$name: $(head -c 160 "$errors" | tr '\n' ' ')"; fi
+}
+earlier() { for f in "$@"; do mkdir -p "$(dirname "$f")"; echo "earlier $(basename "$f")" > "$f"; done; }
+until_part() {  # $1: folder; waits for the run's temporary file there
+  for _ in $(seq 200); do find "$1" -name '.*.part-*' 2>/dev/null | grep -q . && return 0; sleep 0.05; done; return 1
+}
+
+# A rename that fails part-way, made to fail by a preloaded rename() for the
+# targets whose name ends in $FAIL_RENAME_TO: the files renamed before it go back.
+fail_rename=""
+if cc -shared -fPIC -o "$top/fail_rename.so" -x c - -ldl 2>/dev/null <<'C'; then fail_rename=$top/fail_rename.so; fi
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <stdlib.h>
+#include <string.h>
+int rename(const char *from, const char *to) {
+    static int (*real)(const char *, const char *);
+    if (!real) real = (int (*)(const char *, const char *))dlsym(RTLD_NEXT, "rename");
+    const char *fail = getenv("FAIL_RENAME_TO");
+    size_t n = fail ? strlen(fail) : 0, m = strlen(to);
+    if (n && m >= n && strcmp(to + m - n, fail) == 0) { errno = EIO; return -1; }
+    return real(from, to);
+}
+C
+
+case_closed_stderr() {  # a recording made with 2>&- is the same file as one made without
+  earlier "$1/r.mkv"; local before; before=$(fingerprint "$1")
+  "$alt" --record "$1/r.mkv" --end S2 2>&-; local status=$?
+  "$alt" --record "$1/same.mkv" --end S2 2>/dev/null
+  : > "$1.err"
+  if cmp -s "$1/r.mkv" "$1/same.mkv"; then promise "$2" "$status" 0 "$1.err" "" "$1" "$before"
+  else fail "$2" "status $status; the recording differs from one made with standard error open"; fi
+}
+case_closed_stdout() {  # --trace - with standard output closed: refused, the earlier WAV kept
+  earlier "$1/t.wav"; local before; before=$(fingerprint "$1")
+  "$alt" --headless --wav "$1/t.wav" --trace - >&- 2>"$1.err"
+  promise "$2" $? 1 "$1.err" "standard output is closed" "$1" "$before"
+}
+case_closed_stdout_table() {  # the scene table to a closed standard output: the run and its WAV as ever
+  earlier "$1/t.wav"; local before; before=$(fingerprint "$1")
+  "$alt" --headless --wav "$1/t.wav" >&- 2>"$1.err"
+  promise "$2" $? 0 "$1.err" "" "$1" "$before"; [ "$(head -c 4 "$1/t.wav")" = RIFF ] || fail "$2" "no WAV"
+}
+case_rename_fails() {  # the trace's rename fails: the WAV already renamed goes back
+  [ -n "$fail_rename" ] || { skip "$2" "no C compiler for the preload"; return; }
+  earlier "$1/t.wav" "$1/t.jsonl" "$1/shots/S0.png"; local before; before=$(fingerprint "$1")
+  FAIL_RENAME_TO=t.jsonl LD_PRELOAD=$fail_rename "$alt" --headless --wav "$1/t.wav" --trace "$1/t.jsonl" --snapshots "$1/shots" >/dev/null 2>"$1.err"
+  promise "$2" $? 1 "$1.err" "t.jsonl" "$1" "$before"
+}
+case_rename_fails_last() {  # the last picture's rename fails: every earlier file back, the new ones gone
+  [ -n "$fail_rename" ] || { skip "$2" "no C compiler for the preload"; return; }
+  earlier "$1/t.wav" "$1/shots/S0.png" "$1/shots/S7.png"; local before; before=$(fingerprint "$1")
+  FAIL_RENAME_TO=S19.png LD_PRELOAD=$fail_rename "$alt" --headless --wav "$1/t.wav" --trace "$1/new.jsonl" --snapshots "$1/shots" >/dev/null 2>"$1.err"
+  promise "$2" $? 1 "$1.err" "S19.png" "$1" "$before"
+}
+case_target_swapped() {  # the trace's target becomes a folder during the show: nothing replaced
+  earlier "$1/t.wav" "$1/t.jsonl"; local before
+  "$vorlan" --headless --wav "$1/t.wav" --trace "$1/t.jsonl" >/dev/null 2>"$1.err" &
+  local pid=$!; until_part "$1"; rm "$1/t.jsonl"; mkdir "$1/t.jsonl"; before=$(fingerprint "$1")
+  wait "$pid"; promise "$2" $? 1 "$1.err" "became a folder" "$1" "$before"
+}
+case_folder_moved() {  # the WAV's folder moved away and replaced by a link: no file left in either
+  mkdir -p "$1/d" "$1/elsewhere"; earlier "$1/t.jsonl"; local before
+  "$vorlan" --headless --wav "$1/d/t.wav" --trace "$1/t.jsonl" >/dev/null 2>"$1.err" &
+  local pid=$!; until_part "$1/d"; mv "$1/d" "$1/d.moved"; ln -s elsewhere "$1/d"; before=$(fingerprint "$1")
+  wait "$pid"; promise "$2" $? 1 "$1.err" "moved or replaced" "$1" "$before"
+}
+case_full_disk_later() {  # the trace fills its disk: the WAV on another one is not replaced either
+  mkdir "$1/full"
+  mount -t tmpfs -o size=64k tmpfs "$1/full" 2>/dev/null || { skip "$2" "cannot mount a tmpfs here"; return; }
+  earlier "$1/t.wav" "$1/full/t.jsonl"; local before; before=$(fingerprint "$1")
+  "$alt" --headless --wav "$1/t.wav" --trace "$1/full/t.jsonl" >/dev/null 2>"$1.err"
+  promise "$2" $? 1 "$1.err" "No space left" "$1" "$before"
+  umount "$1/full"
+}
+case_snapshot_link() {  # a link named S5.png in the snapshot folder: refused before the show
+  earlier "$1/shots/S0.png"; ln -s S0.png "$1/shots/S5.png"; local before; before=$(fingerprint "$1")
+  "$alt" --headless --snapshots "$1/shots" >/dev/null 2>"$1.err"
+  promise "$2" $? 1 "$1.err" "S5.png.*symbolic link" "$1" "$before"
+}
+case_snapshot_folder_inside() {  # S10.png a folder in the snapshot folder: refused before the show
+  earlier "$1/shots/S0.png"; mkdir "$1/shots/S10.png"; local before; before=$(fingerprint "$1")
+  "$alt" --headless --snapshots "$1/shots" >/dev/null 2>"$1.err"
+  promise "$2" $? 1 "$1.err" "S10.png.*a folder" "$1" "$before"
+}
+case_stale_temporary() {  # a run killed as PID 1 (a container): the next run as PID 1 is not blocked
+  command -v unshare >/dev/null && unshare --pid --fork true 2>/dev/null || { skip "$2" "no PID namespace here"; return; }
+  unshare --pid --fork "$vorlan" --headless --wav "$1/t.wav" >/dev/null 2>&1 &
+  local outer=$!; until_part "$1"
+  local inner; inner=$(ps -o pid= --ppid "$outer" | tr -d ' ')
+  [ -n "$inner" ] && kill -KILL "$inner"; wait "$outer" 2>/dev/null
+  local left; left=$(find "$1" -name '.*.part-*' | wc -l)
+  unshare --pid --fork "$alt" --headless --wav "$1/t.wav" >/dev/null 2>"$1.err"; local status=$?
+  if [ "$status" = 0 ] && [ "$(head -c 4 "$1/t.wav")" = RIFF ] && [ "$(find "$1" -name '.*.part-*' | wc -l)" = "$left" ]; then
+    pass "$2: exit 0, the killed run's leftover left alone"
+  else fail "$2" "status $status: $(head -c 200 "$1.err")"; fi
+}
+case_bind_mounted() {  # the trace's target a file mounted on its own: refused before the show, the WAV kept
+  earlier "$1/t.wav" "$1/t.jsonl" "$1/other"; local before; before=$(fingerprint "$1")
+  mount --bind "$1/other" "$1/t.jsonl" 2>/dev/null || { skip "$2" "cannot bind-mount here"; return; }
+  "$alt" --headless --wav "$1/t.wav" --trace "$1/t.jsonl" >/dev/null 2>"$1.err"
+  local status=$?; umount "$1/t.jsonl"  # the file under the mount, and the one mounted, each as it was
+  promise "$2" "$status" 1 "$1.err" "t.jsonl.*(cross-device|mounted)" "$1" "$before"
+}
+case_long_name() {  # a legal 250-byte name: its temporary name fits too
+  local name; name=$(printf 'n%.0s' $(seq 246)).wav; local before; before=$(fingerprint "$1")
+  "$alt" --headless --wav "$1/$name" --trace "$1/${name%.wav}.x" >/dev/null 2>"$1.err"
+  promise "$2" $? 0 "$1.err" "" "$1" "$before"; [ -s "$1/$name" ] || fail "$2" "no file under the long name"
+}
+case_sticky() {  # another user's writable file in a sticky folder: refused before the show, the earlier WAV kept
+  [ "$(id -u)" -eq 0 ] && [ ${#as_user[@]} -gt 0 ] || { skip "$2" "needs root and setpriv"; return; }
+  mkdir "$1/sticky"; chmod 1777 "$1/sticky"; earlier "$1/t.wav" "$1/sticky/t.jsonl"; chmod 666 "$1/sticky/t.jsonl" "$1/t.wav"
+  local before; before=$(fingerprint "$1")
+  "${as_user[@]}" "$alt" --headless --wav "$1/t.wav" --trace "$1/sticky/t.jsonl" >/dev/null 2>"$1.err"
+  promise "$2" $? 1 "$1.err" "another user in a sticky folder" "$1" "$before"
+}
+case_same_by_descriptor() {  # --wav /proc/self/fd/1 while the trace goes to standard output, a file
+  local before; : > "$1/t.jsonl"; before=$(fingerprint "$1")
+  "$alt" --headless --wav /proc/self/fd/1 --trace - >"$1/t.jsonl" 2>"$1.err"
+  promise "$2" $? 2 "$1.err" "same file" "$1" "$before"
+}
+case_same_trace_and_folder() {  # --trace x --snapshots x: one name, two outputs
+  local before; before=$(fingerprint "$1")
+  (cd "$1" && "$alt" --headless --trace x --snapshots x >/dev/null 2>"$1.err")
+  promise "$2" $? 2 "$1.err" "same file" "$1" "$before"
+}
+case_same_picture() {  # --wav shots/S0.png --snapshots shots
+  earlier "$1/shots/S0.png"; local before; before=$(fingerprint "$1")
+  "$alt" --headless --wav "$1/shots/S0.png" --snapshots "$1/shots" >/dev/null 2>"$1.err"
+  promise "$2" $? 2 "$1.err" "same file" "$1" "$before"
+}
+case_same_hard_link_picture() {  # the trace a hard link of a picture in the snapshot folder
+  earlier "$1/shots/S3.png"; ln "$1/shots/S3.png" "$1/t.jsonl"; local before; before=$(fingerprint "$1")
+  "$alt" --headless --trace "$1/t.jsonl" --snapshots "$1/shots" >/dev/null 2>"$1.err"
+  promise "$2" $? 2 "$1.err" "same file" "$1" "$before"
+}
+# Values: each a command line, the status it must give and the words it must say.
+case_value() {  # $3: arguments, $4: status, $5: message
+  local before; before=$(fingerprint "$1")
+  (cd "$1" && eval "\"\$alt\" --headless --end S0 $3" >/dev/null 2>"$1.err")
+  promise "$2" $? "$4" "$1.err" "$5" "$1" "$before"
+}
+
+commitment_cases=(
+  "closed stderr: the recording is the same file|case_closed_stderr"
+  "closed stdout and --trace -: refused, the WAV kept|case_closed_stdout"
+  "closed stdout, the table's: the WAV written|case_closed_stdout_table"
+  "a rename fails part-way: the WAV put back|case_rename_fails"
+  "the last picture's rename fails: all put back|case_rename_fails_last"
+  "a target made a folder during the show|case_target_swapped"
+  "a folder moved and replaced by a link|case_folder_moved"
+  "a full disk under a later output (tmpfs)|case_full_disk_later"
+  "a link named S5.png in the snapshot folder|case_snapshot_link"
+  "a folder named S10.png in the snapshot folder|case_snapshot_folder_inside"
+  "a stale temporary file of a run killed as PID 1|case_stale_temporary"
+  "a 250-byte target name|case_long_name"
+  "a target mounted on its own (a bind mount)|case_bind_mounted"
+  "another user's file in a sticky folder|case_sticky"
+  "--wav /proc/self/fd/1 with --trace - to that file|case_same_by_descriptor"
+  "--trace x --snapshots x|case_same_trace_and_folder"
+  "--wav shots/S0.png --snapshots shots|case_same_picture"
+  "the trace a hard link of a snapshot picture|case_same_hard_link_picture"
+)
+for entry in "${commitment_cases[@]}"; do
+  "${entry#*|}" "$(new_case)" "${entry%%|*}"
+done
+value_cases=(  # arguments | status | message
+  "--speed 1/64|0|"
+  "--speed 3/192|0|"
+  "--speed ' 2'|2|not a number"
+  "--speed '2 '|2|not a number"
+  "--speed +44|2|not a number"
+  "--speed 0x10|2|not a number"
+  "--speed 1/0|2|not a number"
+  "--volume ' 50'|2|whole number"
+  "--volume '50 '|2|whole number"
+  "--keys ' 1'|2|not a show time"
+  "--keys '1 '|2|not a show time"
+  "--snapshots afile|1|is a regular file, not a folder"
+)
+for entry in "${value_cases[@]}"; do
+  IFS='|' read -r arguments want message <<<"$entry"
+  folder=$(new_case); : > "$folder/afile"
+  case_value "$folder" "values: $arguments" "$arguments" "$want" "$message"
+done
 
 echo "fault suite: $passed passed, $failures failed, $skipped skipped"
 [ "$failures" -eq 0 ]

@@ -20,8 +20,7 @@
 #include <cstring>
 #include <string>
 
-#include "presenters/trace.h"
-#include "presenters/wav_writer.h"
+#include "app/outputs.h"
 #include "show/constants.h"
 #include "show/run.h"
 #include "units/frame.h"
@@ -30,14 +29,13 @@ namespace {
 
 constexpr const char* trace_path = "/show.jsonl";
 constexpr const char* wav_path = "/show.wav";
-constexpr int output_trace = 1;  // vorlan_create's outputs: the trace with every frame
-constexpr int output_wav = 2;    // the WAV
+constexpr int wants_trace = 1;  // vorlan_create's outputs: the trace with every frame
+constexpr int wants_wav = 2;    // the WAV
 
 struct WebHost {
     Show* show;
     const Frame* frame;  // the frame handed over last
-    Trace trace;
-    bool wav;
+    Outputs outputs;     // the trace and the WAV, kept together at the show's end or not at all
     bool ended;
     bool has_frame;
     bool passing;           // the last vorlan_next_frame ran part of the unseen run and gave no frame
@@ -54,13 +52,10 @@ WebHost host;
 
 void close_outputs(bool complete) {
     std::string error;
-    if (!trace_finish(host.trace, complete, &error) && complete)
+    if (complete && !outputs_commit(host.outputs, &error))
         std::snprintf(host.message, sizeof host.message, "%s", error.c_str());
-    if (host.wav) {
-        if (complete && !wav_finish(&error)) std::snprintf(host.message, sizeof host.message, "%s", error.c_str());
-        if (!complete) wav_abort();
-        host.wav = false;
-    }
+    if (!complete) outputs_discard(host.outputs);
+    host.outputs = Outputs{};
 }
 
 void drop_show() {
@@ -103,16 +98,15 @@ EMSCRIPTEN_KEEPALIVE int vorlan_create(int program, int outputs, int first_scene
     std::remove(trace_path);
     std::remove(wav_path);
     std::string error;
-    if ((outputs & output_trace) && !trace_open(host.trace, trace_path, &error)) {
+    OutputNames names{};
+    if (outputs & wants_trace) names.given[output_trace] = trace_path;
+    if (outputs & wants_wav) names.given[output_wav] = wav_path;
+    names.trace_frames = true;
+    if (outputs_check(host.outputs, names, &error) != 0 || !outputs_open(host.outputs, 0, &error)) {
         std::snprintf(host.message, sizeof host.message, "%s", error.c_str());
+        host.outputs = Outputs{};
         return 0;
     }
-    if ((outputs & output_wav) && !wav_open(wav_path, &error)) {
-        std::snprintf(host.message, sizeof host.message, "%s", error.c_str());
-        close_outputs(false);
-        return 0;
-    }
-    host.wav = (outputs & output_wav) != 0;
     MachineOptions options;
     options.render_audio = true;
     options.stretch = ShowStretch{first_scene, whole_show.last};
@@ -123,7 +117,7 @@ EMSCRIPTEN_KEEPALIVE int vorlan_create(int program, int outputs, int first_scene
         close_outputs(false);
         return 0;
     }
-    show_observe(host.show, trace_observer(&host.trace));
+    outputs_observe(host.outputs, host.show);
     return 1;
 }
 
@@ -150,8 +144,8 @@ EMSCRIPTEN_KEEPALIVE void vorlan_next_frame(int paint_picture) {
     }
     host.has_frame = true;
     const Frame& frame = *host.frame;
-    if (host.wav) wav_write(frame.audio, frame.audio_samples);
-    trace_frame(host.trace, frame);
+    if (!outputs_take(host.outputs, frame) && !host.message[0])
+        std::snprintf(host.message, sizeof host.message, "%s", host.outputs.failure.c_str());
     const uint64_t digest = picture_digest(frame.pixels);
     host.picture_changed = paint_picture && paint(frame, digest);
     std::snprintf(host.digest, sizeof host.digest, "%016" PRIx64, digest);
@@ -193,9 +187,9 @@ EMSCRIPTEN_KEEPALIVE void vorlan_press_key() {
 // file system, everything written so far flushed to it (the file being written
 // during the show, /show.jsonl once it was kept); empty when there is none.
 EMSCRIPTEN_KEEPALIVE const char* vorlan_trace_so_far() {
-    if (host.trace.file) {
-        std::fflush(host.trace.file);
-        return host.trace.part_path.c_str();
+    if (host.outputs.trace.file) {
+        std::fflush(host.outputs.trace.file);
+        return outputs_trace_part(host.outputs).c_str();
     }
     FILE* kept = std::fopen(trace_path, "rb");
     if (!kept) return "";

@@ -32,5 +32,12 @@ void recorder_set_look(Look look);
 // value out of range (or not 5 with a CRT look, which is drawn at 1600x1200).
 bool recorder_check_scale(int scale, Look look, const std::string& path, std::string* error);
 void recorder_set_scale(int scale);
+// Before recorder_open: the recording goes to `part`, a file the caller made
+// beside the target, and stays there when finished (flushed to the disk) for the
+// caller to rename with its other outputs. "" (the default): the recorder makes
+// its own temporary file and renames it when complete.
+void recorder_set_part(const std::string& part);
+// "vorlan: wrote FILE: 12.3 MB, 4:56.7", once the last complete recording is at its target.
+void recorder_say_wrote();
 // The program's name, for the progress lines ("vorlan: recording 30 % ...").
 void recorder_set_program(const char* name);

@@ -15,7 +15,7 @@
 
 // Bumped whenever the table or a type it passes changes: a module from another
 // build is refused rather than called with the wrong layout.
-constexpr int recorder_interface_version = 1;
+constexpr int recorder_interface_version = 2;
 
 struct RecorderFunctions {
     int interface_version;
@@ -28,6 +28,8 @@ struct RecorderFunctions {
     bool (*check_scale)(int scale, Look look, const std::string& path, std::string* error);
     void (*set_scale)(int scale);
     void (*set_program)(const char* name);
+    void (*set_part)(const std::string& part);
+    void (*say_wrote)();
 };
 
 // The module's file name, and where it is looked for: beside the program (a build

@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The programs' command line: every option, its checks and its messages. A
+// mistake is said in one line and ends the program with status 2 before
+// anything runs.
+//
+// Numbers are plain decimals, the same rule for every option: digits, a point
+// and an exponent (2, 0.5, .5, 1e-2); no blanks before or after them, no sign,
+// no 0x. --speed also takes a fraction A/B of two such numbers (1/64).
+#include <string>
+#include <vector>
+
+#include "app/outputs.h"
+#include "show/run.h"
+#include "units/time.h"
+
+struct Options {
+    bool headless = false;
+    bool fullscreen = false;
+    bool mute = false;
+    bool cost_table = false;
+    bool trace_frames = false;
+    int scale = 0;
+    int volume = 0;
+    std::string speed = "1";
+    std::string keys;
+    std::string outputs[output_kinds];  // --record, --wav, --trace, --snapshots: "" for none
+    std::string snapshot_colours = "shown";
+    int record_scale = 0;
+    bool record_scale_given = false;
+    std::string look = "sharp";
+    std::string scaling = "sharp";
+    std::string speaker = "exact";
+    std::string screenshots;
+    bool screenshots_given = false;
+};
+
+struct RunOptions {
+    double speed = 1;
+    int volume_percent = 100;
+    bool host_pace = false;
+    std::vector<InputClocks> keys;
+    ShowStretch stretch = whole_show;
+};
+
+constexpr int usage_status = 2;
+constexpr int output_status = 1;
+
+// Parses the command line into options and run. -1: go on and run the show;
+// otherwise the exit status to end with at once (help, version and the cost
+// table: 0; a mistake: 2, said on the error stream).
+int parse_command_line(int argc, char** argv, const char* program, Options* options, RunOptions* run);
+
+// "program: message", one line, the user's bytes made printable. A message that
+// cannot be written (the error stream gone) changes nothing else.
+void say(const char* program, const std::string& message);
+// say, the pointer to --help, and the usage status.
+int usage_error(const char* program, const std::string& message);
+
+// The rules for numbers, for the options and their tests.
+bool plain_decimal(const std::string& text, double* value);
+bool plain_whole_number(const std::string& text, long* value);
+// --speed: a plain decimal or a fraction A/B of two.
+bool speed_factor(const std::string& text, double* value);
