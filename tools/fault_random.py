@@ -41,6 +41,7 @@ import sys
 import tempfile
 import threading
 import time
+import traceback
 
 RUN_TIMEOUT = 60  # seconds; a program still running then is killed and counted a failure
 NAME_MAX = 255
@@ -84,7 +85,8 @@ for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGPIPE):
     signal.signal(number, signal.SIG_IGN)
 status = os.waitpid(pid, 0)[1]
 if os.WIFSIGNALED(status):
-    signal.signal(os.WTERMSIG(status), signal.SIG_DFL)
+    if os.WTERMSIG(status) != signal.SIGKILL:
+        signal.signal(os.WTERMSIG(status), signal.SIG_DFL)
     os.kill(os.getpid(), os.WTERMSIG(status))
 os._exit(os.waitstatus_to_exitcode(status))
 """
@@ -623,6 +625,8 @@ class Run:
                         injected = True
                     except ProcessLookupError:
                         pass
+                    except OSError as e:  # the program moved things meanwhile: no fault this time
+                        self.notes.append("the fault could not be made: %s" % e)
             try:
                 status = process.wait(timeout=max(1, deadline - time.monotonic()))
             except subprocess.TimeoutExpired:
@@ -747,7 +751,8 @@ class Run:
 
     def check(self, status, errors, injected):
         for folder, mode in self.restore_modes:
-            os.chmod(folder, mode)
+            if os.path.isdir(folder):  # the program may have removed its own empty folder
+                os.chmod(folder, mode)
         filler = os.path.join(self.root, "filler")
         if os.path.exists(filler):
             os.remove(filler)
@@ -756,11 +761,15 @@ class Run:
         kind = f["kind"]
         if status == "timeout":
             return ["still running after %d s: killed" % RUN_TIMEOUT]
-        if status < 0 and not (kind == "kill" and status == -9):
+        sent = SIGNALS.get(f.get("signal")) if injected else None
+        if status < 0 and -status != sent:
             return ["ended by signal %d: %s" % (-status, errors.strip()[-200:])]
+        if kind in MID_RUN and not injected and status != 0:
+            return ["ended before the fault, yet exit %d: %s" % (status, errors.strip()[-200:])]
         allowed = {0, 1, 2, 3}
         if kind == "signal":
-            allowed = {0, 128 + SIGNALS[f["signal"]]}
+            # Before its handlers are in place the program dies of the signal itself.
+            allowed = {0, 128 + SIGNALS[f["signal"]], -SIGNALS[f["signal"]]}
         if kind == "fsize":
             allowed.add(XFSZ_STATUS)
         if kind == "kill":
@@ -769,8 +778,6 @@ class Run:
             return ["status %d after %s: %s" % (status, self.fault_words(), errors.strip()[-200:])]
         if kind == "none" and status != 0:
             return ["no fault, yet exit %d: %s" % (status, errors.strip()[-200:])]
-        if kind in MID_RUN and not injected and status != 0:
-            return ["ended before the fault, yet exit %d: %s" % (status, errors.strip()[-200:])]
         if kind == "alias" and status == 0:
             return ["two names for one file (%s), yet exit 0" % f["how"]]
         if status == 0:
@@ -870,7 +877,7 @@ def main():
         refs = References(top, build)
         indices = args.run or list(range(args.runs))
         printing = threading.Lock()
-        results = {}
+        results, kinds = {}, {}
 
         def one(index):
             run = Run(make_plan(seed, index, can), build, top, refs, can)
@@ -878,7 +885,8 @@ def main():
             try:
                 problems = run.go()
             except Exception as e:  # a fault of this script's own setup is a failure too, never a silent pass
-                problems = ["the script failed: %r" % e]
+                where = traceback.extract_tb(e.__traceback__)[-1]
+                problems = ["the script failed: %r at line %d" % (e, where.lineno)]
             took = time.monotonic() - started
             if getattr(run, "status", 0) != 0 and getattr(run, "errors", "").strip():
                 run.notes.append("said " + repr(run.errors.strip().splitlines()[-1][-120:]))
@@ -890,12 +898,19 @@ def main():
                 print(line)
                 sys.stdout.flush()
             results[index] = problems
+            kinds[index] = run.plan["fault"]["kind"]
             if not problems and not args.keep:
                 shutil.rmtree(run.folder, ignore_errors=True)
 
         with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
             list(pool.map(one, indices))
         failed = sum(1 for p in results.values() if p)
+        by_fault = {}
+        for index, problems in results.items():
+            if problems:
+                by_fault[kinds[index]] = by_fault.get(kinds[index], 0) + 1
+        if by_fault:
+            print("failed runs by fault: " + ", ".join("%s %d" % item for item in sorted(by_fault.items())))
         if failed:
             print("replay one: %s %s --seed %s --run N" % (sys.argv[0], args.build, seed))
         print("fault random: %d passed, %d failed" % (len(results) - failed, failed))
