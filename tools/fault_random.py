@@ -189,7 +189,7 @@ def recording_problem(path):
 
 def random_name(rng, ext, folder_budget):
     """A file or folder name: plain, with blanks, long (up to NAME_MAX bytes with its ending) or not ASCII."""
-    style = rng.choice(["plain", "plain", "blanks", "long", "long", "accents"])
+    style = rng.choice(["plain", "plain", "plain", "blanks", "blanks", "long", "accents"])
     if style == "plain":
         stem = rng.choice(["out", "show", "x", "take", "result"]) + str(rng.randrange(100))
     elif style == "blanks":
@@ -715,6 +715,9 @@ class Run:
             inside = "" if readonly == "." else readonly
             if readonly not in before:
                 ignore.add(readonly)  # the program's own snapshot folder, made read-only with its files inside
+            snap = self.output_paths().get("snapshots")
+            if snap and snap not in before and os.path.dirname(snap) == inside:
+                ignore.add(snap)  # made by the program in a folder that then took no more changes
             for p in after:
                 if p not in before and os.path.dirname(p) == inside \
                         and os.path.basename(p).startswith(".") and os.path.basename(p) not in targets:
