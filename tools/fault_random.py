@@ -343,6 +343,8 @@ class Run:
         self.outputs = dict(plan["outputs"])
         self.as_user = self.fault["kind"] in ("readonly", "sticky") and os.geteuid() == 0
         self.restore_modes = []  # (path, mode) put back before the files are looked at
+        self.moves = []  # (from, to) relative to root: what a swap moved away
+        self.paths = None
 
     # -- setup
 
@@ -581,6 +583,7 @@ class Run:
                         expected[moved_rel] = ("d",)  # the program's own new folder: it cannot know where it went
                 os.mkdir(path)
                 expected[rel] = ("d",)
+                self.moves.append((rel, moved_rel))
             else:
                 folder = os.path.dirname(path)
                 if os.path.realpath(folder) == os.path.realpath(self.root):
@@ -595,7 +598,7 @@ class Run:
                     expected[moved_rel + p[len(rel):]] = expected.pop(p)
                 expected[rel] = ("l", os.path.join(self.root, "link target"))
                 expected.setdefault("link target", ("d",))
-                self.moved_rel = moved_rel
+                self.moves.append((rel, moved_rel))
 
     def execute(self, argv, with_fault, pidns):
         """Runs argv; returns (status, stderr text, fault injected or not)."""
@@ -646,7 +649,9 @@ class Run:
         return self.refs.get(self.plan, kind)
 
     def output_paths(self):
-        """{kind: path relative to root} for the outputs written to files under root."""
+        """{kind: path relative to root} for the outputs written to files under root, as they were before the run."""
+        if self.paths is not None:
+            return self.paths
         paths = {}
         for kind, target in self.outputs.items():
             if target == "-" or target.startswith("/proc/"):
@@ -654,6 +659,18 @@ class Run:
             path = os.path.join(self.root, target)
             paths[kind] = os.path.relpath(os.path.realpath(path) if kind != "snapshots" else path, self.root)
         return paths
+
+    def located(self, rel, after):
+        """Where an output is: at its target, or where a swap moved it after the program had put it there."""
+        if rel in after:
+            return rel
+        for old, new in self.moves:
+            if rel == old or rel.startswith(old + "/"):
+                moved = new + rel[len(old):]
+                if moved in after:
+                    self.notes.append("kept before the swap")
+                    return moved
+        return rel
 
     def complete_problems(self, before, after, allowed_to_vanish=()):
         """Exit 0: every output whole and equal to the one made alone, nothing else changed."""
@@ -671,15 +688,17 @@ class Run:
                     problems.append("no snapshot folder")
                     continue
                 for name, digest in ref.items():
-                    allowed.add(os.path.join(rel, name))
-                    full = os.path.join(self.root, rel, name)
-                    if after.get(os.path.join(rel, name), ("?",))[0] != "f":
+                    picture = self.located(os.path.join(rel, name), after)
+                    allowed.add(picture)
+                    full = os.path.join(self.root, picture)
+                    if after.get(picture, ("?",))[0] != "f":
                         problems.append("snapshot %s missing" % name)
                     elif png_problem(full):
                         problems.append("%s: %s" % (name, png_problem(full)))
-                    elif after[os.path.join(rel, name)][1] != digest:
+                    elif after[picture][1] != digest:
                         problems.append("%s differs from the picture made alone" % name)
                 continue
+            rel = self.located(rel, after)
             allowed.add(rel)
             full = os.path.join(self.root, rel)
             if after.get(rel, ("?",))[0] != "f":
@@ -815,6 +834,7 @@ class Run:
         try:
             self.setup()
             self.expected = tree_of(self.root)
+            self.paths = self.output_paths()
             self.argv = argv_of(self.plan, self.build, self.outputs)
             self.pidns = self.fault["kind"] == "kill" and self.can["pidns"]
             self.words = self.fault_words()
