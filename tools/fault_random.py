@@ -422,6 +422,7 @@ class Run:
             elif how == "same-path" and "snapshots" in outputs and files:
                 outputs[files[0]] = outputs["snapshots"]
             elif how == "inside-snapshots" and "snapshots" in outputs and files:
+                os.makedirs(os.path.join(self.root, outputs["snapshots"]), exist_ok=True)  # else refused for want of a folder
                 first = int(self.plan["pace"][1][1:])
                 outputs[files[0]] = os.path.join(outputs["snapshots"], "S%d.png" % first)
             elif how in ("symlink", "hard-link") and len(files) >= 1:
