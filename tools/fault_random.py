@@ -20,7 +20,11 @@ After the run:
                 command line run again without a fault must then exit 0;
   other exits   every file is byte for byte what it was and no file appeared.
 A run without a fault must exit 0. Everything happens in one temporary folder; a
-small tmpfs mounted inside it (as root) is unmounted whatever happens.
+small tmpfs mounted inside it (as root) is unmounted whatever happens. As root, the
+read-only folder and the sticky folder run the program as "nobody" (root ignores
+modes), and SIGKILL runs it as PID 1 of a PID namespace of its own, as in a
+container, so that a temporary name made from the PID comes back in the next run.
+Without root: a file-size limit stands for the full disk.
 
 Replay a run with --seed S --run I: the same command line and the same fault (its
 moment is a time or an event, so the program's exact point may differ).
@@ -265,6 +269,8 @@ def make_plan(seed, index, can):
     elif fault == "swap":
         f["what"] = rng.choice(["file-to-folder", "folder-to-link"])
         f["target"] = rng.choice(sorted(k for k in plan["outputs"] if plan["outputs"][k] != "-") or ["none"])
+        if f["target"] == "snapshots":
+            f["what"] = "folder-to-new-folder"  # the snapshot folder itself moved away, an empty one in its place
     elif fault == "readonly":
         f["target"] = rng.choice(sorted(k for k in plan["outputs"] if plan["outputs"][k] != "-") or ["none"])
     elif fault == "alias":
@@ -573,7 +579,7 @@ class Run:
             self.readonly_folder = os.path.relpath(folder, self.root)
         elif kind == "swap" and f["target"] in self.outputs:
             path = os.path.join(self.root, self.outputs[f["target"]])
-            if f["what"] == "file-to-folder" or f["target"] == "snapshots":
+            if f["what"] in ("file-to-folder", "folder-to-new-folder"):
                 moved = os.path.join(os.path.dirname(path), "moved away")
                 rel, moved_rel = os.path.relpath(path, self.root), os.path.relpath(moved, self.root)
                 if os.path.lexists(path):
@@ -768,6 +774,12 @@ class Run:
                 continue
             if after.get(p) != v:
                 problems.append("%s %s after SIGKILL" % (short(p), "changed" if p in after else "gone"))
+        checks = {"wav": wav_problem, "trace": trace_problem, "record": recording_problem}
+        for kind, p in paths.items():  # killed while the set was being kept: each as it was, or whole
+            if kind in checks and p in after and after[p] != before.get(p) and after[p][0] == "f":
+                why = checks[kind](os.path.join(self.root, p))
+                if why:
+                    problems.append("after SIGKILL the %s output is neither the earlier file nor whole: %s" % (kind, why))
         if leftovers:
             self.notes.append("%d leftover temporary file(s)" % len(leftovers))
         return problems, leftovers
