@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 """Random command lines and random faults in the middle of a run.
 
-    tools/fault_random.py BUILD_DIR [--runs N] [--seed S] [--jobs J] [--run I] [--keep]
+    tools/fault_random.py BUILD_DIR [--runs N] [--seed S] [--jobs J] [--run I] [--keep] [--timeout T]
 
 Each run picks, from a generator seeded with S and the run's number, a program, a
 short stretch of the show, a set of outputs with awkward names (spaces, names near
@@ -191,7 +191,7 @@ def recording_problem(path):
 
 # ---------------------------------------------------------------- a run's plan
 
-def random_name(rng, ext, folder_budget):
+def random_name(rng, ext):
     """A file or folder name: plain, with blanks, long (up to NAME_MAX bytes with its ending) or not ASCII."""
     style = rng.choice(["plain", "plain", "plain", "blanks", "blanks", "long", "accents"])
     if style == "plain":
@@ -224,15 +224,15 @@ def make_plan(seed, index, can):
     for kind in chosen:
         folder = random_folder(rng)
         if kind == "wav":
-            plan["outputs"]["wav"] = os.path.join(folder, random_name(rng, ".wav", 0))
+            plan["outputs"]["wav"] = os.path.join(folder, random_name(rng, ".wav"))
         elif kind == "trace":
             to_stdout = rng.random() < 0.3
-            plan["outputs"]["trace"] = "-" if to_stdout else os.path.join(folder, random_name(rng, ".jsonl", 0))
+            plan["outputs"]["trace"] = "-" if to_stdout else os.path.join(folder, random_name(rng, ".jsonl"))
             plan["trace_frames"] = rng.random() < 0.4
         elif kind == "snapshots":
-            plan["outputs"]["snapshots"] = os.path.join(folder, random_name(rng, "", 0).strip() or "shots")
+            plan["outputs"]["snapshots"] = os.path.join(folder, random_name(rng, "").strip() or "shots")
         else:
-            plan["outputs"]["record"] = os.path.join(folder, random_name(rng, rng.choice([".mkv", ".mp4"]), 0))
+            plan["outputs"]["record"] = os.path.join(folder, random_name(rng, rng.choice([".mkv", ".mp4"])))
     # Two outputs at one place would make the same folder twice: give the second its own.
     seen = set()
     for kind, target in list(plan["outputs"].items()):
@@ -325,8 +325,11 @@ class References:
         folder = tempfile.mkdtemp(prefix="ref-", dir=self.top)
         name = {"wav": "ref.wav", "trace": "ref.jsonl", "snapshots": "ref", "record": "ref" + ext}[kind]
         argv = argv_of(dict(plan, trace_frames=frames), self.build, {kind: name})
-        result = subprocess.run(argv, cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.PIPE, timeout=RUN_TIMEOUT)
+        try:
+            result = subprocess.run(argv, cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.PIPE, timeout=RUN_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            return "the reference run %s still ran after %g s" % (" ".join(argv), RUN_TIMEOUT)
         if result.returncode != 0:
             return "the reference run %s exited %d: %s" % (" ".join(argv), result.returncode, result.stderr[-200:])
         path = os.path.join(folder, name)
@@ -795,7 +798,7 @@ class Run:
         f = self.fault
         kind = f["kind"]
         if status == "timeout":
-            return ["still running after %d s: killed" % RUN_TIMEOUT]
+            return ["still running after %g s: killed" % RUN_TIMEOUT]
         sent = SIGNALS.get(f.get("signal")) if injected else None
         if status < 0 and -status != sent:
             return ["ended by signal %d: %s" % (-status, errors.strip()[-200:])]
@@ -888,6 +891,7 @@ def shell_words(argv):
 
 
 def main():
+    global RUN_TIMEOUT
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("build", help="the build folder holding vorlan and vorlan-alt")
     parser.add_argument("--runs", type=int, default=200)
@@ -895,8 +899,11 @@ def main():
     parser.add_argument("--jobs", type=int, default=4, help="runs at a time")
     parser.add_argument("--run", type=int, action="append", help="only this run (replay); may be given again")
     parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
+    parser.add_argument("--timeout", type=float, default=RUN_TIMEOUT,
+                        help="seconds before a run counts as hung and is killed (default %(default)s)")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
+    RUN_TIMEOUT = args.timeout
     for program in ("vorlan", "vorlan-alt"):
         if not os.access(os.path.join(build, program), os.X_OK):
             sys.exit("fault_random: no %s in %s" % (program, build))
