@@ -106,6 +106,9 @@ int main(int argc, char** argv) {
     names.trace_frames = options.trace_frames;
     names.snapshot_values = options.snapshot_colours == "values";
     names.standard_output_closed = standard_output_closed;
+    // From the first file this run may make (the trials of the check) to the
+    // last, a signal only asks the show to stop: whatever was made is removed.
+    for (int number : stop_signals) std::signal(number, on_signal);
     // Every target is looked at before anything runs or is written.
     const int refused = outputs_check(outputs, names, &error);
     if (refused == usage_status) return usage_error(program, error);
@@ -134,7 +137,6 @@ int main(int argc, char** argv) {
     const InputClocks expected =
         !recording || run.host_pace ? 0 : show_length(set, run.speed, run.stretch.first, run.stretch.last);
     if (!outputs_open(outputs, expected, &error)) return say(program, error), output_status;
-    for (int number : stop_signals) std::signal(number, on_signal);
     auto fail = [&](const std::string& message, int status) {
         outputs_discard(outputs);
         say(program, message);

@@ -48,26 +48,6 @@ struct Step {
     bool renamed;
 };
 
-void remove_file(const std::string& path) {
-    if (!path.empty()) std::remove(path.c_str());
-}
-
-// A temporary file removed from the folder it was made in, even when that
-// folder has been moved away and its name now leads somewhere else.
-void remove_part(int folder, const std::string& part) {
-    if (part.empty()) return;
-#ifdef _WIN32
-    (void)folder;
-#else
-    if (folder >= 0) {
-        const size_t slash = part.rfind('/');
-        unlinkat(folder, slash == std::string::npos ? part.c_str() : part.c_str() + slash + 1, 0);
-        return;
-    }
-#endif
-    remove_file(part);
-}
-
 int open_folder_of(const std::string& path) {
 #ifndef _WIN32
     const size_t slash = path.rfind('/');
@@ -116,8 +96,8 @@ void sync_folder(const std::string& path) {
 bool commit_steps(std::vector<Step>& steps, std::string* error) {
     auto drop_all = [&] {
         for (Step& step : steps) {
-            if (!step.renamed) remove_part(step.folder, step.part);
-            remove_part(step.folder, step.keep);
+            if (!step.renamed) temporary_remove(step.folder, step.part);
+            temporary_remove(step.folder, step.keep);
         }
     };
     for (Step& step : steps)
@@ -141,7 +121,7 @@ bool commit_steps(std::vector<Step>& steps, std::string* error) {
         return false;
     }
     for (Step& step : steps) {
-        remove_part(step.folder, step.keep);
+        temporary_remove(step.folder, step.keep);
         sync_folder(step.target.path);
     }
     return true;
@@ -232,6 +212,7 @@ bool outputs_open(Outputs& outputs, InputClocks expected_length, std::string* er
         const std::string folder = folder_path(names.given[output_snapshots]);
         if (!snapshots_to(outputs.snapshots, folder, error)) return outputs_discard(outputs), false;
         outputs.folders[output_snapshots] = open_folder_of(folder + "/S0.png");
+        outputs.snapshots.folder_descriptor = outputs.folders[output_snapshots];
         struct stat info {};
         stat(folder.c_str(), &info);
         OutputTarget& made = outputs.snapshot_folder;
@@ -327,10 +308,10 @@ bool outputs_commit(Outputs& outputs, std::string* error) {
 void outputs_discard(Outputs& outputs, std::string* why) {
     if (why) *why = outputs.failure;
     // The writers close their files; the parts go from the folders they were made in.
-    remove_part(outputs.folders[output_wav], outputs.wav.part_path);
+    temporary_remove(outputs.folders[output_wav], outputs.wav.part_path);
     outputs.wav.part_path.clear();
     wav_abort(outputs.wav);
-    if (!outputs.trace.standard_output) remove_part(outputs.folders[output_trace], outputs.trace.part_path);
+    if (!outputs.trace.standard_output) temporary_remove(outputs.folders[output_trace], outputs.trace.part_path);
     outputs.trace.part_path.clear();
     trace_abort(outputs.trace);
 #ifdef VORLAN_HAS_MEDIA
@@ -338,10 +319,10 @@ void outputs_discard(Outputs& outputs, std::string* why) {
     if (outputs.recording && !recorder_finish(false, &recorder_failure) && why && outputs.failure == recording_failed)
         *why = recorder_failure;
     outputs.recording = false;
-    remove_part(outputs.folders[output_recording], outputs.recording_part);
+    temporary_remove(outputs.folders[output_recording], outputs.recording_part);
     outputs.recording_part.clear();
     for (SnapshotFile& picture : outputs.snapshots.pending) {
-        remove_part(outputs.folders[output_snapshots], picture.part);
+        temporary_remove(outputs.folders[output_snapshots], picture.part);
         picture.part.clear();
     }
     snapshots_abort(outputs.snapshots);
@@ -356,6 +337,9 @@ void outputs_close_folders(Outputs& outputs) {
 #endif
         folder = -1;
     }
+#ifdef VORLAN_HAS_MEDIA
+    outputs.snapshots.folder_descriptor = -1;
+#endif
 }
 
 bool outputs_any_file(const Outputs& outputs) {

@@ -17,9 +17,9 @@ namespace {
 constexpr Rgb value_colours[4] = {{0, 0, 0}, {0x55, 0xFF, 0x55}, {0xFF, 0x55, 0x55}, {0xFF, 0xFF, 0xFF}};
 
 // The picture to a fresh temporary file beside `path` (its name to *part), on the disk; removed again on failure.
-bool write_png_file(std::string* part, const std::string& path, const uint8_t* pixels, const Rgb colours[4],
-                    std::string* error) {
-    FILE* file = temporary_create(path, "wb", part);
+bool write_png_file(std::string* part, int folder, const std::string& path, const uint8_t* pixels,
+                    const Rgb colours[4], std::string* error) {
+    FILE* file = temporary_create_in(folder, path, "wb", part);
     const std::string temporary = *part;
     if (!file) {
         *error = "cannot write " + in_quotes(path) + ": " + std::strerror(errno);
@@ -30,7 +30,7 @@ bool write_png_file(std::string* part, const std::string& path, const uint8_t* p
     if (!png || !info || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         std::fclose(file);
-        std::remove(temporary.c_str());
+        temporary_remove(folder, temporary);
         *error = "cannot encode " + in_quotes(path);
         return false;
     }
@@ -52,7 +52,7 @@ bool write_png_file(std::string* part, const std::string& path, const uint8_t* p
     ok = std::fclose(file) == 0 && ok;
     if (!ok) {
         *error = "cannot write " + in_quotes(path) + ": " + std::strerror(errno);
-        std::remove(temporary.c_str());
+        temporary_remove(folder, temporary);
         return false;
     }
     return true;
@@ -76,6 +76,8 @@ bool snapshots_to(Snapshots& snapshots, const std::string& folder, std::string* 
         *error = "the snapshot folder " + in_quotes(folder) + " is not writable: " + std::strerror(errno);
         return false;
     }
+    snapshots.made_device = info.st_dev;
+    snapshots.made_inode = info.st_ino;
     snapshots.folder = folder;
     return true;
 }
@@ -85,13 +87,13 @@ void snapshot_event(void* context, const ShowEvent& event) {
     if (event.kind != EventKind::scene_picture || snapshots.folder.empty() || !snapshots.failure.empty()) return;
     const std::string path = snapshots.folder + "/" + event.name + ".png";
     std::string part, error;
-    if (!write_png_file(&part, path, event.pixels, snapshots.show_values ? value_colours : event.colours, &error)) {
+    if (!write_png_file(&part, snapshots.folder_descriptor, path, event.pixels, snapshots.show_values ? value_colours : event.colours, &error)) {
         snapshots.failure = error;
         return;
     }
     for (SnapshotFile& pending : snapshots.pending)
         if (pending.path == path) {  // the later picture of that name wins
-            std::remove(pending.part.c_str());
+            temporary_remove(snapshots.folder_descriptor, pending.part);
             pending.part = part;
             return;
         }
@@ -99,10 +101,13 @@ void snapshot_event(void* context, const ShowEvent& event) {
 }
 
 void snapshots_abort(Snapshots& snapshots) {
-    for (const SnapshotFile& pending : snapshots.pending)
-        if (!pending.part.empty()) std::remove(pending.part.c_str());
+    for (const SnapshotFile& pending : snapshots.pending) temporary_remove(snapshots.folder_descriptor, pending.part);
     snapshots.pending.clear();
-    if (snapshots.made_folder) ::rmdir(snapshots.folder.c_str());  // only when empty
+    // Only the folder this run made, and only when empty: never one put in its place meanwhile.
+    struct stat info {};
+    if (snapshots.made_folder && ::stat(snapshots.folder.c_str(), &info) == 0 && info.st_dev == snapshots.made_device &&
+        info.st_ino == snapshots.made_inode)
+        ::rmdir(snapshots.folder.c_str());
     snapshots.made_folder = false;
 }
 
@@ -126,7 +131,7 @@ bool snapshots_finish(Snapshots& snapshots, bool complete, std::string* error) {
 
 bool write_indexed_png(const std::string& path, const uint8_t* pixels, const Rgb colours[4], std::string* error) {
     std::string temporary;
-    if (!write_png_file(&temporary, path, pixels, colours, error)) return false;
+    if (!write_png_file(&temporary, -1, path, pixels, colours, error)) return false;
     std::string refused;
     if (!output_commit(temporary, path, &refused)) {
         *error = refused;

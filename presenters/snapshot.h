@@ -22,6 +22,8 @@ struct Snapshots {
     // name until the show has ended well.
     std::vector<SnapshotFile> pending;  // each picture written so far
     bool made_folder;                  // DIR did not exist before this run
+    unsigned long long made_device, made_inode;  // the folder this run made: only that one is removed again
+    int folder_descriptor = -1;  // DIR held open by the host: pictures go there even if DIR is moved meanwhile
 };
 
 // Makes the folder when missing (its target checked first). False with a message

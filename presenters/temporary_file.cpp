@@ -2,7 +2,12 @@
 #include "presenters/temporary_file.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <random>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 std::string temporary_path_for(const std::string& target) {
     const size_t slash = target.rfind('/');
@@ -26,4 +31,48 @@ FILE* temporary_create(const std::string& target, const char* mode, std::string*
     }
     part->clear();
     return nullptr;
+}
+
+#ifndef _WIN32
+namespace {
+// The last part of a path: what the folder descriptor knows it by.
+const char* name_in_folder(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path.c_str() : path.c_str() + slash + 1;
+}
+}  // namespace
+#endif
+
+FILE* temporary_create_in(int folder, const std::string& target, const char* mode, std::string* part) {
+#ifndef _WIN32
+    if (folder >= 0) {
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            *part = temporary_path_for(target);
+            const int descriptor = openat(folder, name_in_folder(*part), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (descriptor >= 0) {
+                if (FILE* file = fdopen(descriptor, mode)) return file;
+                ::close(descriptor);
+                unlinkat(folder, name_in_folder(*part), 0);
+                break;
+            }
+            if (errno != EEXIST) break;
+        }
+        part->clear();
+        return nullptr;
+    }
+#endif
+    return temporary_create(target, mode, part);
+}
+
+void temporary_remove(int folder, const std::string& part) {
+    if (part.empty()) return;
+#ifndef _WIN32
+    if (folder >= 0) {
+        unlinkat(folder, name_in_folder(part), 0);
+        return;
+    }
+#else
+    (void)folder;
+#endif
+    std::remove(part.c_str());
 }

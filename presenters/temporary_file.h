@@ -19,5 +19,11 @@ std::string temporary_path_for(const std::string& target);
 // fopen's `mode` ("wb", "w"); its name goes to *part. Null with errno set when
 // the folder takes no new file.
 FILE* temporary_create(const std::string& target, const char* mode, std::string* part);
+// The same inside the folder held open as `folder` (a descriptor; -1: by the
+// path, as above): a folder moved away and replaced during the show still gets
+// the file, where the commit finds it and the discard removes it.
+FILE* temporary_create_in(int folder, const std::string& target, const char* mode, std::string* part);
+// Removes a temporary file made by either, through `folder` when it is held open.
+void temporary_remove(int folder, const std::string& part);
 // The prefix every temporary name starts with, for the tools that look for leftovers.
 constexpr const char* temporary_prefix = ".vorlan.part-";

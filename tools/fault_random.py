@@ -670,16 +670,21 @@ class Run:
             paths[kind] = os.path.relpath(os.path.realpath(path) if kind != "snapshots" else path, self.root)
         return paths
 
-    def located(self, rel, after):
-        """Where an output is: at its target, or where a swap moved it after the program had put it there."""
+    def located(self, rel, after, before):
+        """Where an output is: at its target; where a swap moved it after the program had put
+        it there; or, when the swap came first, through the link that took the folder's place."""
         if rel in after:
             return rel
         for old, new in self.moves:
             if rel == old or rel.startswith(old + "/"):
                 moved = new + rel[len(old):]
-                if moved in after:
+                if moved in after and after[moved] != before.get(moved):  # not the earlier file, moved along
                     self.notes.append("kept before the swap")
                     return moved
+        through = os.path.relpath(os.path.realpath(os.path.join(self.root, rel)), self.root)
+        if through in after and through != rel:
+            self.notes.append("kept through the link put in place of its folder")
+            return through
         return rel
 
     def complete_problems(self, before, after, allowed_to_vanish=()):
@@ -698,7 +703,7 @@ class Run:
                     problems.append("no snapshot folder")
                     continue
                 for name, digest in ref.items():
-                    picture = self.located(os.path.join(rel, name), after)
+                    picture = self.located(os.path.join(rel, name), after, before)
                     allowed.add(picture)
                     full = os.path.join(self.root, picture)
                     if after.get(picture, ("?",))[0] != "f":
@@ -708,7 +713,7 @@ class Run:
                     elif after[picture][1] != digest:
                         problems.append("%s differs from the picture made alone" % name)
                 continue
-            rel = self.located(rel, after)
+            rel = self.located(rel, after, before)
             allowed.add(rel)
             full = os.path.join(self.root, rel)
             if after.get(rel, ("?",))[0] != "f":
