@@ -118,9 +118,23 @@ void main() {
     return true;
   }
 
+  // True when this browser's WebGL runs on a GPU, not a software rasteriser
+  // (asked of a canvas of its own: a canvas keeps the first kind of context).
+  function onGpu() {
+    const gl = document.createElement('canvas').getContext('webgl', { failIfMajorPerformanceCaveat: true });
+    if (!gl) return false;
+    const info = gl.getExtension('WEBGL_debug_renderer_info');
+    const renderer = String(gl.getParameter(info ? info.UNMASKED_RENDERER_WEBGL : gl.RENDERER));
+    const lose = gl.getExtension('WEBGL_lose_context');
+    if (lose) lose.loseContext();
+    return !/swiftshader|llvmpipe|softpipe|software|basic render/i.test(renderer);
+  }
+
   // The sharp look on `canvas` (no other context taken on it): { draw(rgba) },
-  // or null when the browser has no WebGL (the page draws on a 2D canvas then).
-  window.vorlanSharpGl = (canvas) => {
+  // or null when the browser has no WebGL or only in software (unless
+  // `software`): the page draws on a 2D canvas then.
+  window.vorlanSharpGl = (canvas, software) => {
+    if (!software && !onGpu()) return null;
     const gl = canvas.getContext('webgl', { alpha: false, antialias: false, depth: false, stencil: false });
     if (!gl) return null;
     const program = link(gl, sharpSource);

@@ -4,9 +4,9 @@
 // ?program=vorlan-alt picks the program, ?start=S8 the scene it starts at (the
 // show before it runs unseen, then every frame is the whole show's); ?trace runs
 // the show as fast as the page can and keeps the trace (window.vorlanTrace);
-// ?fast plays without pacing (tests); ?mute plays without sound; ?canvas2d draws
-// on a 2D canvas as where the browser has no WebGL. The trace's events so far
-// can be downloaded at any moment.
+// ?fast plays without pacing (tests); ?mute plays without sound; ?webgl draws
+// the sharp look with WebGL even where it is rendered in software (tests). The
+// trace's events so far can be downloaded at any moment.
 'use strict';
 (function () {
   const rate = 48000;                  // the show's samples per second
@@ -14,10 +14,11 @@
   const leadSeconds = 0.06;            // sound queued ahead of what is heard
   const query = new URLSearchParams(location.search);
   const $ = (id) => document.getElementById(id);
-  // The sharp look: WebGL scaling whole blocks (crt_gl.js), else a 2D canvas
-  // of the picture's own size that the browser scales (index.html).
+  // The sharp look: WebGL on a GPU scaling whole blocks (crt_gl.js), else a 2D
+  // canvas of the picture's own size that the browser scales (index.html):
+  // WebGL rendered in software costs far more than the browser's own scaling.
   const canvas = $('screen');
-  const sharpGl = !query.has('canvas2d') && window.vorlanSharpGl ? window.vorlanSharpGl(canvas) : null;
+  const sharpGl = window.vorlanSharpGl ? window.vorlanSharpGl(canvas, query.has('webgl')) : null;
   const context2d = sharpGl ? null : canvas.getContext('2d', { alpha: false });
   // The picture where the module paints it, viewed in place: made once, and
   // again only when the module's memory grows (its old buffer is then detached).
