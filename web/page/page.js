@@ -23,7 +23,8 @@
   // The picture where the module paints it, viewed in place: made once, and
   // again only when the module's memory grows (its old buffer is then detached).
   let rgba = null, picture = null;
-  const status = { scene: -1, frame: -1, firstNumber: -1, played: 0, posted: 0, ended: false, started: false, errors: [], firstFrame: {} };
+  const status = { scene: -1, frame: -1, firstNumber: -1, played: 0, posted: 0, ended: false, started: false, errors: [], firstFrame: {},
+    drawing: sharpGl ? 'webgl' : '2d' };  // how the sharp look draws
   window.vorlanStatus = status;
   let vorlan = null, audio = null, worklet = null, gain = null;
   let paused = false, hiddenPause = false, program = query.get('program') === 'vorlan-alt' ? 'vorlan-alt' : 'vorlan';

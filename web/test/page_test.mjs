@@ -115,7 +115,7 @@ try {
             if (differs(Math.floor((x + 0.5) * image.width / 320), Math.floor((y + 0.5) * image.height / 200), x, y)) ++differing;
       }
       return { differing, number: frame.number, digest: frame.digest, width: image.width, height: image.height,
-        webgl: !!document.getElementById('screen').getContext('webgl') };
+        webgl: window.vorlanStatus.drawing === 'webgl' };
     }, [shot.toString('base64'), every]);
     check(seen.differing === 0 && seen.webgl === (query === '&webgl'),
       `${what}: the S7 screenshot (${seen.width} x ${seen.height}${seen.webgl ? ', WebGL' : ''}) shows frame ${seen.number}'s pixels ` +
