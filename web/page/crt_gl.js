@@ -75,14 +75,15 @@ void main() {
   gl_FragColor = vec4(texture2D(picture, at / size).rgb, 1.0);
 }`;
 
-  function texture(gl, filter) {
-    const t = gl.createTexture();
-    gl.bindTexture(gl.TEXTURE_2D, t);
-    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, filter);
-    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, filter);
+  // A texture of width x height RGBA bytes, linear filtered, bound to the active
+  // unit; its contents come later (texSubImage2D), its storage is made once.
+  function texture(gl, width, height) {
+    gl.bindTexture(gl.TEXTURE_2D, gl.createTexture());
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.LINEAR);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.LINEAR);
     gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE);
     gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE);
-    return t;
+    gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, width, height, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);
   }
 
   function compile(gl, kind, source) {
@@ -140,8 +141,7 @@ void main() {
     const program = link(gl, sharpSource);
     gl.uniform1i(gl.getUniformLocation(program, 'picture'), 0);
     const backingAt = gl.getUniformLocation(program, 'backing');
-    texture(gl, gl.LINEAR);
-    gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 320, 200, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);
+    texture(gl, 320, 200);
     let uploaded = false;
     // Every pass paints the whole canvas: the drawing buffer need not be kept.
     function paint() {
@@ -172,7 +172,7 @@ void main() {
   tube.addEventListener('pointerdown', (e) => sharp.dispatchEvent(new PointerEvent('pointerdown', e)));
 
   let look = ['crt', 'crt-curved'].includes(query.get('look')) ? query.get('look') : 'sharp';
-  let gl = null, program = null, pictureTexture = null, glowTexture = null, curvedAt = null;
+  let gl = null, program = null, curvedAt = null;
   let pictured = false;  // the tube's texture holds a picture
   const glow = new Uint8Array(80 * 50 * 4);
 
@@ -186,9 +186,9 @@ void main() {
     gl.uniform1i(gl.getUniformLocation(program, 'glow'), 1);
     curvedAt = gl.getUniformLocation(program, 'curved');
     gl.activeTexture(gl.TEXTURE1);
-    glowTexture = texture(gl, gl.LINEAR);
+    texture(gl, 80, 50);
     gl.activeTexture(gl.TEXTURE0);
-    pictureTexture = texture(gl, gl.LINEAR);
+    texture(gl, 320, 200);
     return true;
   }
 
@@ -217,13 +217,12 @@ void main() {
   // True when the tube shows the picture (the sharp canvas is hidden then).
   function draw(rgba) {
     if (look === 'sharp' || !setUp()) return false;
+    // Each texture is bound to its own unit once (setUp): only their contents change.
     gl.activeTexture(gl.TEXTURE0);
-    gl.bindTexture(gl.TEXTURE_2D, pictureTexture);
-    gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 320, 200, 0, gl.RGBA, gl.UNSIGNED_BYTE, rgba);
+    gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, 320, 200, gl.RGBA, gl.UNSIGNED_BYTE, rgba);
     makeGlow(rgba);
     gl.activeTexture(gl.TEXTURE1);
-    gl.bindTexture(gl.TEXTURE_2D, glowTexture);
-    gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 80, 50, 0, gl.RGBA, gl.UNSIGNED_BYTE, glow);
+    gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, 80, 50, gl.RGBA, gl.UNSIGNED_BYTE, glow);
     gl.activeTexture(gl.TEXTURE0);
     pictured = true;
     paint();
