@@ -39,11 +39,11 @@ struct WebHost {
     bool ended;
     bool has_frame;
     bool passing;           // the last vorlan_next_frame ran part of the unseen run and gave no frame
-    bool painted;           // the RGBA buffer holds a picture: this digest in these colours
+    bool painted;           // the RGBA buffer holds a picture: these pixels in these colours
     bool picture_changed;   // the last vorlan_next_frame painted a different picture
-    uint64_t painted_digest;
+    uint8_t painted_pixels[screen_width * screen_height];
     Rgb painted_colours[4];
-    uint32_t rgba[screen_width * screen_height];  // the frame's picture in its colours, for putImageData
+    uint32_t rgba[screen_width * screen_height];  // the frame's picture in its colours, for the page's canvas
     char digest[17];
     char message[256];
 };
@@ -66,13 +66,26 @@ void drop_show() {
     host.frame = nullptr;
 }
 
+// Word by word: a still picture, the common case, is 8 000 words read, not 64 000 bytes.
+bool same_pixels(const uint8_t* a, const uint8_t* b) {
+    for (int i = 0; i < screen_width * screen_height; i += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y) return false;
+    }
+    return true;
+}
+
 // Paints the frame into the RGBA buffer; false when it already holds this
 // picture in these colours (most frames of a still scene): nothing to draw.
-bool paint(const Frame& frame, uint64_t digest) {
-    if (host.painted && digest == host.painted_digest && std::memcmp(frame.colours, host.painted_colours, sizeof host.painted_colours) == 0)
+// Comparing the pixels with the painted ones costs less than a digest of them.
+bool paint(const Frame& frame) {
+    if (host.painted && std::memcmp(frame.colours, host.painted_colours, sizeof host.painted_colours) == 0 &&
+        same_pixels(frame.pixels, host.painted_pixels))
         return false;
     host.painted = true;
-    host.painted_digest = digest;
+    std::memcpy(host.painted_pixels, frame.pixels, sizeof host.painted_pixels);
     std::memcpy(host.painted_colours, frame.colours, sizeof host.painted_colours);
     uint32_t palette[4];
     for (int i = 0; i < 4; ++i) {  // little-endian memory: R, G, B, A bytes
@@ -146,9 +159,7 @@ EMSCRIPTEN_KEEPALIVE void vorlan_next_frame(int paint_picture) {
     const Frame& frame = *host.frame;
     if (!outputs_take(host.outputs, frame) && !host.message[0])
         std::snprintf(host.message, sizeof host.message, "%s", host.outputs.failure.c_str());
-    const uint64_t digest = picture_digest(frame.pixels);
-    host.picture_changed = paint_picture && paint(frame, digest);
-    std::snprintf(host.digest, sizeof host.digest, "%016" PRIx64, digest);
+    host.picture_changed = paint_picture && paint(frame);
 }
 
 // 1 when the last vorlan_next_frame gave a frame, 0 when the show has ended or
@@ -159,7 +170,12 @@ EMSCRIPTEN_KEEPALIVE int vorlan_passing() { return host.passing ? 1 : 0; }
 EMSCRIPTEN_KEEPALIVE const uint32_t* vorlan_rgba() { return host.rgba; }
 EMSCRIPTEN_KEEPALIVE const int16_t* vorlan_audio() { return host.frame ? host.frame->audio : nullptr; }
 EMSCRIPTEN_KEEPALIVE int vorlan_audio_count() { return host.frame ? host.frame->audio_samples : 0; }
-EMSCRIPTEN_KEEPALIVE const char* vorlan_digest() { return host.digest; }
+// The digest of the picture in the RGBA buffer (as the trace gives it), empty before the first.
+EMSCRIPTEN_KEEPALIVE const char* vorlan_digest() {
+    host.digest[0] = '\0';
+    if (host.painted) std::snprintf(host.digest, sizeof host.digest, "%016" PRIx64, picture_digest(host.painted_pixels));
+    return host.digest;
+}
 
 // The frame's figures: 0 number, 1 scene, 2 last, 3 border colour as 0xRRGGBB,
 // 4 show time at its end in input clocks (doubles hold it exactly), 5 whether

@@ -4,8 +4,9 @@
 // ?program=vorlan-alt picks the program, ?start=S8 the scene it starts at (the
 // show before it runs unseen, then every frame is the whole show's); ?trace runs
 // the show as fast as the page can and keeps the trace (window.vorlanTrace);
-// ?fast plays without pacing (tests); ?mute plays without sound. The trace's
-// events so far can be downloaded at any moment.
+// ?fast plays without pacing (tests); ?mute plays without sound; ?webgl draws
+// the sharp look with WebGL even where it is rendered in software (tests). The
+// trace's events so far can be downloaded at any moment.
 'use strict';
 (function () {
   const rate = 48000;                  // the show's samples per second
@@ -13,9 +14,17 @@
   const leadSeconds = 0.06;            // sound queued ahead of what is heard
   const query = new URLSearchParams(location.search);
   const $ = (id) => document.getElementById(id);
-  const canvas = $('screen'), context2d = canvas.getContext('2d', { alpha: false });
-  const picture = context2d.createImageData(320, 200);
-  const status = { scene: -1, frame: -1, firstNumber: -1, played: 0, posted: 0, ended: false, started: false, errors: [], firstFrame: {} };
+  // The sharp look: WebGL on a GPU scaling whole blocks (crt_gl.js), else a 2D
+  // canvas of the picture's own size that the browser scales (index.html):
+  // WebGL rendered in software costs far more than the browser's own scaling.
+  const canvas = $('screen');
+  const sharpGl = window.vorlanSharpGl ? window.vorlanSharpGl(canvas, query.has('webgl')) : null;
+  const context2d = sharpGl ? null : canvas.getContext('2d', { alpha: false });
+  // The picture where the module paints it, viewed in place: made once, and
+  // again only when the module's memory grows (its old buffer is then detached).
+  let rgba = null, picture = null;
+  const status = { scene: -1, frame: -1, firstNumber: -1, played: 0, posted: 0, ended: false, started: false, errors: [], firstFrame: {},
+    drawing: sharpGl ? 'webgl' : '2d' };  // how the sharp look draws
   window.vorlanStatus = status;
   let vorlan = null, audio = null, worklet = null, gain = null;
   let paused = false, hiddenPause = false, program = query.get('program') === 'vorlan-alt' ? 'vorlan-alt' : 'vorlan';
@@ -71,10 +80,7 @@
     if (!pictureStale) return;  // the canvas shows this picture already
     pictureStale = false;
     if (status.startedAt !== undefined && status.firstPictureMs === undefined) status.firstPictureMs = performance.now() - status.startedAt;
-    const rgba = vorlan._vorlan_rgba();
-    picture.data.set(vorlan.HEAPU8.subarray(rgba, rgba + 320 * 200 * 4));
-    context2d.putImageData(picture, 0, 0);
-    if (window.vorlanCrt) window.vorlanCrt.draw(picture);  // --look crt (crt_gl.js)
+    showPicture();
     // A new border colour only: setting one restyles and repaints the whole page
     // (and the style reads back as rgb(), never as the hex written).
     const border = vorlan._vorlan_frame_value(3);
@@ -82,6 +88,18 @@
       shownBorder = border;
       $('stage').style.background = document.body.style.background = '#' + border.toString(16).padStart(6, '0');
     }
+  }
+
+  // The module's picture on the shown canvas: the tube (--look crt) or the sharp one.
+  function showPicture() {
+    if (!rgba || rgba.buffer !== vorlan.HEAPU8.buffer) {
+      const at = vorlan._vorlan_rgba(), bytes = 320 * 200 * 4;
+      rgba = new Uint8Array(vorlan.HEAPU8.buffer, at, bytes);
+      if (context2d) picture = new ImageData(new Uint8ClampedArray(vorlan.HEAPU8.buffer, at, bytes), 320, 200);
+    }
+    if (window.vorlanCrt && window.vorlanCrt.draw(rgba)) return;
+    if (sharpGl) sharpGl.draw(rgba);
+    else context2d.putImageData(picture, 0, 0);
   }
 
   function finish() {
@@ -249,6 +267,8 @@
   $('first-scene').addEventListener('click', (e) => e.stopPropagation());
   $('pause').addEventListener('click', () => setPaused(!paused));
   $('fullscreen').addEventListener('click', toggleFullscreen);
+  // Another look shows the picture on its own canvas (crt_gl.js has switched them).
+  if ($('look')) $('look').addEventListener('change', () => { if (rgba) showPicture(); });
   $('volume').addEventListener('input', () => { if (gain) gain.gain.value = Number($('volume').value); });
   $('restart').addEventListener('click', () => {
     const wasEnded = status.ended;

@@ -3,8 +3,9 @@
 //   node web/test/measure.mjs SITE_DIR [QUERY]     (QUERY: e.g. ?mute)
 // transfer size gzipped, time from the click to the first picture (5 runs), CPU
 // while playing and paused (the page's main thread, from Chromium's own task accounting,
-// and this Chromium's processes and renderer threads from /proc), hidden and shown again, console
-// errors.
+// and this Chromium's processes and renderer threads from /proc), how the sharp look draws,
+// hidden and shown again, console errors; then bare pages' renderer CPU and the playing
+// page's renderer CPU as a multiple of each (run on the same cores, e.g. taskset -c 2,3).
 import fs from 'node:fs';
 
 import { launchChromium, serveSite } from './harness.mjs';
@@ -92,6 +93,8 @@ await page.waitForTimeout(seconds * 1000);
 const [task1, cpu1, wall1] = [await task(), chromiumCpuSeconds(), Date.now()];
 const wall = (wall1 - wall0) / 1000;
 const share = (kind) => (100 * ((cpu1[kind] || 0) - (cpu0[kind] || 0)) / wall).toFixed(1);
+const playingRenderer = Number(share('renderer'));
+console.log(`the sharp look drawn with ${await page.evaluate(() => window.vorlanStatus.drawing === 'webgl' ? 'WebGL' : 'a 2D canvas the browser scales')}`);
 console.log(`CPU while playing (${seconds} s of S0): page main thread ${(100 * (task1 - task0) / wall).toFixed(1)} % of a core; ` +
   `processes: ${Object.keys(cpu1).filter((k) => !['all', 'threads'].includes(k)).map((k) => `${k} ${share(k)} %`).join(', ')}; ` +
   `all ${share('all')} % (software compositing, --disable-gpu)`);
@@ -150,7 +153,8 @@ function t() { ++n; ${work} requestAnimationFrame(t); } t();</script>`);
   const [c0, w0] = [chromiumCpuSeconds(), Date.now()];
   await bare.waitForTimeout(5000);
   const [c1, w1] = [chromiumCpuSeconds(), Date.now()];
-  console.log(`a bare page, ${what}: renderer ${(100 * (c1.renderer - c0.renderer) / ((w1 - w0) / 1000)).toFixed(1)} % of a core`);
+  const renderer = 100 * (c1.renderer - c0.renderer) / ((w1 - w0) / 1000);
+  console.log(`a bare page, ${what}: renderer ${renderer.toFixed(1)} % of a core; the page's playing ${(playingRenderer / renderer).toFixed(2)}x that`);
   await bare.close();
 }
 await browser.close();

@@ -3,7 +3,8 @@
 // (?trace) written to OUT_DIR for tools/golden_check.py, a key ending a timed
 // scene, the audio worklet receiving the show's samples, a start at S8 with the
 // trace downloaded in the middle of the show, no console errors, the picture
-// 4:3 and fitting in wide and tall windows, a hidden page pausing, what the page
+// 4:3 and exactly the frame drawn both ways (a 2D canvas, WebGL), fitting in
+// wide and tall windows, a hidden page pausing, what the page
 // says without WebAssembly or Web Audio, and screenshots of the start card, a
 // scene, fullscreen and a phone-sized page.
 //   node web/test/page_test.mjs SITE_DIR OUT_DIR
@@ -67,42 +68,63 @@ try {
   check(errors.length === 0, 'no console errors while playing ' + errors.join(' '));
   await page.close();
 
-  // S7 (vorlan-alt reaches it sooner) and a phone-sized page.
-  const scene = await open('?program=vorlan-alt&fast');
-  await scene.page.click('#start');
-  await scene.page.waitForFunction(() => window.vorlanStatus.scene === 7, null, { timeout: 120000, polling: 5 });
-  await scene.page.click('#pause');
-  await scene.page.screenshot({ path: path.join(out, 'S7.png') });
-  // The canvas at 4:3, each of the picture's pixels a sharp block of the frame's
-  // colour, and the frame the one the pinned trace has at that number.
-  const box = await scene.page.locator('#screen').boundingBox();
-  check(Math.abs(box.width * 3 - box.height * 4) <= 4, `the picture is 4:3 (${box.width} x ${box.height})`);
-  const shot = await scene.page.locator('#screen').screenshot();
-  const seen = await scene.page.evaluate(async (base64) => {
-    const image = new Image();
-    image.src = 'data:image/png;base64,' + base64;
-    await image.decode();
-    const canvas = document.createElement('canvas');
-    canvas.width = image.width; canvas.height = image.height;
-    const context = canvas.getContext('2d');
-    context.drawImage(image, 0, 0);
-    const pixels = context.getImageData(0, 0, image.width, image.height).data;
-    const frame = window.vorlanFrame();
-    let differing = 0;
-    for (let y = 0; y < 200; ++y) {
-      for (let x = 0; x < 320; ++x) {
-        const sx = Math.floor((x + 0.5) * image.width / 320), sy = Math.floor((y + 0.5) * image.height / 200);
+  // S7 (vorlan-alt reaches it sooner), drawn both ways: the browser scaling a
+  // 2D canvas (where WebGL is rendered in software, as here) and WebGL (?webgl).
+  // The canvas at 4:3, the centre of each of the picture's blocks the frame's
+  // colour, and the frame the one the pinned trace has at that number; at 5:6
+  // (1600 x 1200) every pixel of each block is the frame's colour.
+  const altTrace = fs.readFileSync(path.join(out, 'vorlan-alt.web.jsonl'), 'utf8').split('\n');
+  for (const { query, viewport, every, name } of [
+    { query: '', viewport: { width: 960, height: 800 }, every: false, name: 'S7.png' },
+    { query: '&webgl', viewport: { width: 960, height: 800 }, every: false, name: 'S7-webgl.png' },
+    { query: '', viewport: { width: 1600, height: 1300 }, every: true },
+    { query: '&webgl', viewport: { width: 1600, height: 1300 }, every: true },
+  ]) {
+    const scene = await open(`?program=vorlan-alt&fast${query}`, viewport);
+    await scene.page.click('#start');
+    await scene.page.waitForFunction(() => window.vorlanStatus.scene === 7, null, { timeout: 120000, polling: 5 });
+    await scene.page.click('#pause');
+    if (name) await scene.page.screenshot({ path: path.join(out, name) });
+    const box = await scene.page.locator('#screen').boundingBox();
+    const what = `${query || 'the 2D canvas'}, ${viewport.width} x ${viewport.height}`;
+    check(Math.abs(box.width * 3 - box.height * 4) <= 4 && (!every || (box.width === 1600 && box.height === 1200)),
+      `${what}: the picture is 4:3 (${box.width} x ${box.height})`);
+    const shot = await scene.page.locator('#screen').screenshot();
+    const seen = await scene.page.evaluate(async ([base64, every]) => {
+      const image = new Image();
+      image.src = 'data:image/png;base64,' + base64;
+      await image.decode();
+      const canvas = document.createElement('canvas');
+      canvas.width = image.width; canvas.height = image.height;
+      const context = canvas.getContext('2d');
+      context.drawImage(image, 0, 0);
+      const pixels = context.getImageData(0, 0, image.width, image.height).data;
+      const frame = window.vorlanFrame();
+      const differs = (sx, sy, x, y) => {
         const a = (sy * image.width + sx) * 4, b = (y * 320 + x) * 4;
-        if (pixels[a] !== frame.rgba[b] || pixels[a + 1] !== frame.rgba[b + 1] || pixels[a + 2] !== frame.rgba[b + 2]) ++differing;
+        return pixels[a] !== frame.rgba[b] || pixels[a + 1] !== frame.rgba[b + 1] || pixels[a + 2] !== frame.rgba[b + 2];
+      };
+      let differing = 0;
+      if (every) {
+        for (let sy = 0; sy < image.height; ++sy)
+          for (let sx = 0; sx < image.width; ++sx)
+            if (differs(sx, sy, Math.floor(sx * 320 / image.width), Math.floor(sy * 200 / image.height))) ++differing;
+      } else {
+        for (let y = 0; y < 200; ++y)
+          for (let x = 0; x < 320; ++x)
+            if (differs(Math.floor((x + 0.5) * image.width / 320), Math.floor((y + 0.5) * image.height / 200), x, y)) ++differing;
       }
-    }
-    return { differing, number: frame.number, digest: frame.digest, width: image.width, height: image.height };
-  }, shot.toString('base64'));
-  check(seen.differing === 0, `the S7 screenshot (${seen.width} x ${seen.height}) shows frame ${seen.number}'s pixels (${seen.differing} differ)`);
-  const pinnedLine = fs.readFileSync(path.join(out, 'vorlan-alt.web.jsonl'), 'utf8').split('\n')
-    .find((line) => line.startsWith(`{"event":"frame","number":${seen.number},`));
-  check(pinnedLine && pinnedLine.includes(`"digest":"${seen.digest}"`), `frame ${seen.number} is the pinned show's (${seen.digest})`);
-  await scene.page.close();
+      return { differing, number: frame.number, digest: frame.digest, width: image.width, height: image.height,
+        webgl: window.vorlanStatus.drawing === 'webgl' };
+    }, [shot.toString('base64'), every]);
+    check(seen.differing === 0 && seen.webgl === (query === '&webgl'),
+      `${what}: the S7 screenshot (${seen.width} x ${seen.height}${seen.webgl ? ', WebGL' : ''}) shows frame ${seen.number}'s pixels ` +
+      `(${seen.differing} ${every ? 'pixels' : 'block centres'} differ)`);
+    const pinnedLine = altTrace.find((line) => line.startsWith(`{"event":"frame","number":${seen.number},`));
+    check(pinnedLine && pinnedLine.includes(`"digest":"${seen.digest}"`), `${what}: frame ${seen.number} is the pinned show's (${seen.digest})`);
+    check(scene.errors.length === 0, `${what}: no console errors ${scene.errors.join(' ')}`);
+    await scene.page.close();
+  }
   // Started at S8 from the card: the show before it runs unseen in the page's
   // module, then the frames are the pinned show's; the trace so far downloads
   // in the middle of the show and is a stretch of the whole show's trace.
