@@ -254,6 +254,7 @@ TEST(OutputTargets, OneFileUnderAnyNameIsRefusedBeforeTheShow) {
     }
 }
 
+#ifdef VORLAN_HAS_MEDIA  // a build without libpng writes no pictures
 // Every picture a run writes is looked at before the show: a link or a folder
 // of that name stops the run at once, and the pictures already there stay.
 TEST(OutputTargets, EveryPictureNameIsCheckedBeforeTheShow) {
@@ -280,6 +281,7 @@ TEST(OutputTargets, EveryPictureNameIsCheckedBeforeTheShow) {
         }
     }
 }
+#endif
 
 // A target name of any legal length has a temporary name that fits; files a
 // killed run left, or anyone's files of such names, are neither in the way nor removed.
