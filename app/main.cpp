@@ -307,8 +307,8 @@ int main(int argc, char** argv) {
         app.add_option("--record", options.record, "Render the show to a video file (.mkv lossless, .mp4 for sharing)")
             ->type_name("FILE");
     app.add_option("--record-scale", options.record_scale,
-                   "Recording as N x 320x240 with square pixels, N = 1..8 (.mkv 1..4; default: .mkv the frame "
-                   "buffer's own 320x200 at 5:6, .mp4 5: 1600x1200)")
+                   "Recording as N x 320x240 with square pixels, N = 1..8 (default: .mkv the frame "
+                   "buffer's own 320x200 at 5:6, .mp4 4: 1280x960)")
         ->type_name("N")
         ->needs(record_option);
     app.add_option("--wav", options.wav, "Write the speaker sound as a 48 kHz 16-bit WAV file")->type_name("FILE");
