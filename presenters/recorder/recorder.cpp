@@ -79,12 +79,14 @@ constexpr int max_conversion_workers = 3;  // the table conversion is cheap; the
 // edges, most of each picture as in the one before, a few scenes of scattered new
 // dots that hold most of the bytes. The fastest analysis does as well as any
 // slower preset for its time: the arithmetic coder (Main profile) takes a third
-// off the bytes for a few per cent more time; a constant quantiser (no rate
-// control, no look-ahead) of 29 keeps the whole show near 45 dB; no deblocking
+// off the bytes for a few per cent more time. A constant quantiser (no rate
+// control, no look-ahead), coarse for luma and ten steps finer for chroma: a dot
+// of one CGA pixel is a colour more than a brightness, and with the chroma as
+// coarse as the luma single dots come out in a neighbour's colour. No deblocking
 // (it smears the block edges) and no B-frames, so every packet comes out in order
 // and lasts until the next; a key picture every 10 s for seeking.
 constexpr int x264_threads = 3;  // fixed: x264's output depends on its thread count
-constexpr const char* x264_params = "cabac=1:qp=29:bframes=0:no-deblock=1:keyint=600";
+constexpr const char* x264_params = "cabac=1:qp=32:chroma-qp-offset=-10:bframes=0:no-deblock=1:keyint=600";
 constexpr int aac_bit_rate = 128000;  // bits per second, mono: the square waves' harmonics need room
 constexpr const char* aac_coder = "fast";  // a quarter of the default's time, the same bytes for square waves
 
