@@ -275,6 +275,9 @@ void convert_to_yuv(const uint8_t* pixels, const Rgb colours[4], const bool chan
     YuvTable table;
     make_yuv_table(colours, &table);
     const int width = rec.width;
+    // Video columns a CGA pixel takes when they are whole (N x 320): a pixel's
+    // value filled across them, and with N even each chroma sample inside one pixel.
+    const int block = width % screen_width == 0 ? width / screen_width : 0;
     for (int y = 0; y < rec.height; ++y) {
         if (!changed[rec.row_of[y]]) continue;
         uint8_t* row = out->data[0] + y * out->linesize[0];
@@ -283,6 +286,10 @@ void convert_to_yuv(const uint8_t* pixels, const Rgb colours[4], const bool chan
             continue;
         }
         const uint8_t* source = pixels + rec.row_of[y] * screen_width;
+        if (block > 0) {
+            for (int x = 0; x < screen_width; ++x, row += block) std::memset(row, table.y[source[x] & 3], block);
+            continue;
+        }
         for (int x = 0; x < width; ++x) row[x] = table.y[source[rec.column_of[x]] & 3];
     }
     for (int r = 0; r < rec.height / 2; ++r) {
@@ -297,6 +304,15 @@ void convert_to_yuv(const uint8_t* pixels, const Rgb colours[4], const bool chan
         }
         const uint8_t* upper = pixels + top * screen_width;
         const uint8_t* lower = pixels + bottom * screen_width;
+        if (block > 0 && block % 2 == 0) {
+            for (int x = 0; x < screen_width; ++x, u += block / 2, v += block / 2) {
+                const int a = upper[x] & 3, c = lower[x] & 3;
+                const int index = a << 6 | a << 4 | c << 2 | c;
+                std::memset(u, table.u[index], block / 2);
+                std::memset(v, table.v[index], block / 2);
+            }
+            continue;
+        }
         for (int j = 0; j < width / 2; ++j) {
             const int left = rec.column_of[2 * j], right = rec.column_of[2 * j + 1];
             const int index = (upper[left] & 3) << 6 | (upper[right] & 3) << 4 | (lower[left] & 3) << 2 | (lower[right] & 3);
@@ -511,7 +527,10 @@ bool open_video(const AVCodec* codec, std::string* error) {
     const int cpus = pipeline_cpus_usable();
     // The sharp look: the writer converts, the one worker has nothing to do.
     rec.worker_count = recorder_look == Look::sharp ? 1 : cpus < max_conversion_workers ? cpus : max_conversion_workers;
-    rec.slot_count = 2 * rec.worker_count + 2;
+    // The sharp look's slots hold only the frames: room for the show to run ahead
+    // where the encoder is slow (the dot sweeps) and for the encoder to catch up
+    // where the show is (S19). The CRT looks' hold a picture each.
+    rec.slot_count = recorder_look == Look::sharp ? max_pipeline_slots : 2 * rec.worker_count + 2;
     if (!(rec.video = open_video_encoder(codec, error))) return false;
     const AVPixelFormat format = video_format();
     for (int i = 0; i < rec.worker_count && recorder_look != Look::sharp && !rec.container->lossless; ++i) {
