@@ -277,8 +277,8 @@ int parse_command_line(int argc, char** argv, const char* program, Options* opti
                  "Add one event per presented frame to the trace: time span, colours and a digest of the picture")
         ->needs(output_option[output_trace]);
     app.add_option("--record-scale", options.record_scale,
-                   "Recording as N x 320x240 with square pixels, N = 1..8 (.mkv 1..4; default: .mkv the frame "
-                   "buffer's own 320x200 at 5:6, .mp4 5: 1600x1200)")
+                   "Recording as N x 320x240 with square pixels, N = 1..8 (default: .mkv the frame "
+                   "buffer's own 320x200 at 5:6, .mp4 4: 1280x960)")
         ->type_name("N")
         ->check(plain_number())
         ->needs(output_option[output_recording]);

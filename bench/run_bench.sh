@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # The figures that matter for watching and rendering the show on this host:
 # the headless run's CPU seconds and the recording speed per format
-# (record_speed.sh), a live run's CPU use per second of show under Xvfb
+# against the last commit (record_speed.sh), a live run's CPU use per second of show under Xvfb
 # (live_cpu.sh), how quickly a stretch of the show starts (skip_cpu.sh), and
 # the Google Benchmark micro-benchmarks (pair steps, plot, busy_pause). Takes
 # about five minutes on a many-core host.
@@ -18,7 +18,7 @@ cmake --build "$build" --target vorlan_scene_cpu >/dev/null
 echo "== reaching a scene (--start)"
 bench/skip_cpu.sh "$build"
 echo "== headless CPU and recording speed"
-bench/record_speed.sh "$build"
+bench/record_speed.sh HEAD "$build"  # this build beside the last commit
 echo "== live run under Xvfb"
 bench/live_cpu.sh "$build" 20
 echo "== micro-benchmarks"

@@ -89,11 +89,10 @@ struct Readback {
     int width = 0, height = 0, sample_rate = 0, channels = 0;
     AVPixelFormat pixel_format = AV_PIX_FMT_NONE;
     AVRational sample_aspect{0, 1};  // of a pixel of the file
-    double frame_rate = 0;  // per second, on average
     std::vector<double> video_starts;  // seconds
     int video_packets = 0;
     double video_end = 0, audio_end = 0;  // seconds
-    std::vector<uint8_t> first_picture;   // plane 0 of the first picture, rows packed
+    std::vector<uint8_t> first_picture;   // plane 0 of the first picture (a palette's: as bgr0), rows packed
     int first_picture_stride = 0;         // bytes per row of first_picture
 };
 
@@ -117,7 +116,6 @@ Readback read_back(const std::string& path) {
         back.pixel_format = static_cast<AVPixelFormat>(p->format);
         back.sample_aspect = av_guess_sample_aspect_ratio(input, input->streams[video], nullptr);
         if (back.sample_aspect.num == 0) back.sample_aspect = AVRational{1, 1};  // unset means square
-        back.frame_rate = av_q2d(input->streams[video]->avg_frame_rate);
         decoder = avcodec_alloc_context3(avcodec_find_decoder(p->codec_id));
         avcodec_parameters_to_context(decoder, p);
         avcodec_open2(decoder, decoder->codec, nullptr);
@@ -132,8 +130,18 @@ Readback read_back(const std::string& path) {
     AVFrame* picture = av_frame_alloc();
     auto keep_first_picture = [&] {
         if (!back.first_picture.empty() || avcodec_receive_frame(decoder, picture) < 0) return;
-        back.first_picture_stride = picture->linesize[0];
-        back.first_picture.assign(picture->data[0], picture->data[0] + picture->linesize[0] * picture->height);
+        if (picture->format != AV_PIX_FMT_PAL8) {
+            back.first_picture_stride = picture->linesize[0];
+            back.first_picture.assign(picture->data[0], picture->data[0] + picture->linesize[0] * picture->height);
+            return;
+        }
+        back.first_picture_stride = picture->width * 4;  // each index through its 0xAARRGGBB entry
+        const uint32_t* entries = reinterpret_cast<const uint32_t*>(picture->data[1]);
+        for (int y = 0; y < picture->height; ++y)
+            for (int x = 0; x < picture->width; ++x) {
+                const uint32_t entry = entries[picture->data[0][y * picture->linesize[0] + x]];
+                for (int shift : {0, 8, 16, 24}) back.first_picture.push_back(static_cast<uint8_t>(entry >> shift));
+            }
     };
     while (av_read_frame(input, packet) >= 0) {
         if (packet->stream_index == video) {
@@ -160,14 +168,13 @@ struct Kind {
     AVPixelFormat pixel_format;
     AVCodecID audio_codec;
     bool lossless;
-    bool keeps_repeats;       // a repeated picture is a frame of its own (else the one before lasts longer)
-    int block_x, block_y;     // video pixels a CGA pixel becomes
+    int width, height;        // of the video
     AVRational pixel_aspect;  // of a video pixel: either way the picture shows at 4:3
 };
 
 constexpr Kind kinds[] = {
-    {".mkv", AV_CODEC_ID_FFV1, AV_PIX_FMT_BGR0, AV_CODEC_ID_FLAC, true, true, 1, 1, {5, 6}},  // the frame buffer itself
-    {".mp4", AV_CODEC_ID_H264, AV_PIX_FMT_YUV420P, AV_CODEC_ID_AAC, false, false, 5, 6, {1, 1}},
+    {".mkv", AV_CODEC_ID_ZMBV, AV_PIX_FMT_PAL8, AV_CODEC_ID_FLAC, true, 320, 200, {5, 6}},  // the frame buffer itself
+    {".mp4", AV_CODEC_ID_H264, AV_PIX_FMT_YUV420P, AV_CODEC_ID_AAC, false, 4 * 320, 4 * 240, {1, 1}},  // the default N = 4
 };
 
 }  // namespace
@@ -189,15 +196,18 @@ TEST(Recorder, FilesHoldEveryFrameAtTheShowsRateAndSize) {
         const Readback back = read_back(first);
         EXPECT_EQ(back.video_codec, kind.video_codec);
         EXPECT_EQ(back.pixel_format, kind.pixel_format);
-        EXPECT_EQ(back.width, screen_width * kind.block_x);
-        EXPECT_EQ(back.height, screen_height * kind.block_y);
+        EXPECT_EQ(back.width, kind.width);
+        EXPECT_EQ(back.height, kind.height);
         EXPECT_EQ(av_cmp_q(back.sample_aspect, kind.pixel_aspect), 0);
         EXPECT_EQ(av_cmp_q(av_mul_q(AVRational{back.width, back.height}, back.sample_aspect), AVRational{4, 3}), 0);
-        // Matroska keeps the rate in whole nanoseconds; the .mp4's pictures start on frame boundaries.
-        if (kind.keeps_repeats) EXPECT_NEAR(back.frame_rate, show_rate, 1e-4);
+        // Every picture starts on a frame boundary (Matroska: to the millisecond); a
+        // repeated one is not stored again, the one before lasts two frames.
         for (double start : back.video_starts)
             EXPECT_NEAR(start * show_rate, std::round(start * show_rate), 0.04) << "a picture between frames";  // ms
-        EXPECT_EQ(back.video_packets, kind.keeps_repeats ? frame_count : frame_count - 1);  // frame 5 repeats 4
+        EXPECT_EQ(back.video_packets, frame_count - 1);  // frame 5 repeats 4
+        ASSERT_GT(back.video_starts.size(), 5u);
+        EXPECT_NEAR(back.video_starts[4] * show_rate, 4, 0.04);
+        EXPECT_NEAR(back.video_starts[5] * show_rate, 6, 0.04);
         EXPECT_NEAR(back.video_end, show_seconds, 0.002);
         EXPECT_NEAR(back.audio_end, back.video_end, 1 / show_rate);
         EXPECT_EQ(back.audio_codec, kind.audio_codec);
@@ -207,23 +217,19 @@ TEST(Recorder, FilesHoldEveryFrameAtTheShowsRateAndSize) {
         ASSERT_FALSE(back.first_picture.empty());
         const int stride = back.first_picture_stride;
         if (kind.lossless) {
-            // Every CGA pixel is its palette colour, exactly (a block of it where scaled).
+            // Every CGA pixel is its palette colour, exactly.
             struct Probe { int x, y, value; };
             const Probe probes[] = {{0, 0, 0}, {1, 1, 3}, {200, 100, 1}, {201, 100, 2}, {159, 199, 3}, {160, 0, 0}};
-            for (const Probe& probe : probes)
-                for (int dy = 0; dy < kind.block_y; ++dy)
-                    for (int dx = 0; dx < kind.block_x; ++dx) {
-                        const uint8_t* bgr0 = &back.first_picture[(probe.y * kind.block_y + dy) * stride +
-                                                                  (probe.x * kind.block_x + dx) * 4];
-                        const Rgb want = palette[probe.value];
-                        ASSERT_EQ((std::vector<int>{bgr0[2], bgr0[1], bgr0[0]}),
-                                  (std::vector<int>{want.r, want.g, want.b}))
-                            << "pixel (" << probe.x << ", " << probe.y << ") sub-pixel " << dx << ", " << dy;
-                    }
+            for (const Probe& probe : probes) {
+                const uint8_t* bgr0 = &back.first_picture[probe.y * stride + probe.x * 4];
+                const Rgb want = palette[probe.value];
+                ASSERT_EQ((std::vector<int>{bgr0[2], bgr0[1], bgr0[0]}), (std::vector<int>{want.r, want.g, want.b}))
+                    << "pixel (" << probe.x << ", " << probe.y << ")";
+            }
         } else {
             // Limited-range luma: white 235, black 16, in the middle of each half.
-            EXPECT_NEAR(back.first_picture[600 * stride + 400], 235, 3);
-            EXPECT_NEAR(back.first_picture[600 * stride + 1200], 16, 3);
+            EXPECT_NEAR(back.first_picture[(kind.height / 2) * stride + kind.width / 4], 235, 3);
+            EXPECT_NEAR(back.first_picture[(kind.height / 2) * stride + kind.width * 3 / 4], 16, 3);
         }
     }
 }
@@ -302,7 +308,7 @@ TEST(Recorder, BadRecordScalesAreRefusedBeforeTheShow) {
     const Case bad[] = {{"--record-scale 0", "show.mp4"},   {"--record-scale 9", "show.mp4"},
                         {"--record-scale -1", "show.mp4"},  {"--record-scale two", "show.mp4"},
                         {"--record-scale 2.5", "show.mp4"}, {"--record-scale 3 --look crt", "show.mp4"},
-                        {"--record-scale 5", "show.mkv"}};  // the lossless encoder would hold too much
+                        {"--record-scale 9", "show.mkv"}};
     for (const auto& [arguments, file] : bad) {
         const std::string target = " --record " + (folder.path / file).string();
         const Outcome outcome = run_program(VORLAN_ALT_PROGRAM, arguments + target);

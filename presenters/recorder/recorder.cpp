@@ -29,14 +29,17 @@ namespace {
 
 // The lossless file keeps the show's own 320 x 200 pixels, each marked 5:6 (a
 // CGA pixel is taller than wide), so players show 4:3 and an editor gets the
-// frame buffer's colours exactly, at a small cost. With --record-scale N (and
-// always for the sharing file and the CRT looks) the video is N x 320x240 with
-// square pixels, exactly 4:3, so even an editor that ignores the sample aspect
-// shows the right shape: each CGA pixel N columns wide and 6N/5 rows tall, the
-// rows nearest-neighbour (all 6N/5 when N is a multiple of 5). The sharing file's
-// default N = 5 makes every pixel an exact 5 x 6 block, 1600 x 1200.
-constexpr int mp4_default_scale = 5;
-constexpr int largest_scale = 8;  // 2560 x 1920; the lossless file's encoders stay under 300 MB
+// frame buffer's values and colours exactly. With --record-scale N (and always for
+// the sharing file and the CRT looks) the video is N x 320x240 with square
+// pixels, exactly 4:3, so even an editor that ignores the sample aspect shows the
+// right shape: each CGA pixel N columns wide and 6N/5 rows tall, the rows
+// nearest-neighbour (all 6N/5 when N is a multiple of 5). The sharing file's
+// default N = 4, 1280 x 960: H.264's cost is in its macroblocks, still or not, and
+// 1600 x 1200 (exact 5 x 6 blocks, the tube's size) takes half as many again for
+// no more of the show (docs/performance.md).
+constexpr int mp4_default_scale = 4;
+constexpr int crt_scale = 5;      // the tube is drawn at 1600 x 1200
+constexpr int largest_scale = 8;  // 2560 x 1920
 constexpr int largest_width = 320 * largest_scale, largest_height = 240 * largest_scale;
 constexpr AVRational frame_rate{static_cast<int>(timer_hz), static_cast<int>(frame_clocks)};  // 59.92 Hz
 constexpr AVRational frame_period{static_cast<int>(frame_clocks), static_cast<int>(timer_hz)};
@@ -46,41 +49,51 @@ struct Container {
     const char* extension;  // lower case, with the dot
     const char* muxer;      // libavformat short name
     const char* video_codec;
-    AVPixelFormat video_format;
-    bool intra_only;        // every picture a key frame: the workers encode them, in any order
+    AVPixelFormat video_format;  // of the sharp look
+    AVPixelFormat crt_format;    // of the CRT looks, whose colours are not the palette's
+    bool lossless;
     const char* audio_codec;
     AVSampleFormat audio_format;
     int default_scale;      // 0: the frame buffer's own 320 x 200 at 5:6
 };
 
 constexpr Container containers[] = {
-    // Lossless: the RGB as drawn (no YUV rounding), the speaker's samples as rendered.
-    {".mkv", "matroska", "ffv1", AV_PIX_FMT_BGR0, true, "flac", AV_SAMPLE_FMT_S16, 0},
+    // Lossless: the frame buffer's own values with its four colours as the palette
+    // (the CRT looks: the RGB as drawn), the speaker's samples as rendered.
+    {".mkv", "matroska", "zmbv", AV_PIX_FMT_PAL8, AV_PIX_FMT_BGR0, true, "flac", AV_SAMPLE_FMT_S16, 0},
     // For sharing: what browsers and phones play.
-    {".mp4", "mp4", "libx264", AV_PIX_FMT_YUV420P, false, "aac", AV_SAMPLE_FMT_FLTP, mp4_default_scale},
+    {".mp4", "mp4", "libx264", AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV420P, false, "aac", AV_SAMPLE_FMT_FLTP,
+     mp4_default_scale},
 };
 
-// FFV1: as few slices as it allows (each slice starts its contexts afresh, a
-// cost that shows at 64 000 pixels; one slice may hold 360 x 288 pixels at most,
-// so the frame buffer is one) and an encoder per CPU, as many as the memory
-// budget holds: each keeps a zeroed worst-case packet of about 150 bytes a pixel
-// (10 MB at 320 x 200, 184 MB at 1280 x 960). A larger picture than scale 4
-// would take more than 300 MB in one encoder. The range coder makes the file a
-// third of the Golomb coder's for a few per cent more time.
-constexpr int ffv1_coder = 1;            // range coder, default state table
-constexpr int max_intra_encoders = 8;
-constexpr int64_t intra_memory_budget = 200 << 20;  // bytes for all the encoders
-constexpr int intra_bytes_per_pixel = 150;
-constexpr int largest_lossless_scale = 4;
+// ZMBV: between key pictures only the 16 x 16 blocks that differ from the picture
+// before, XORed with it and deflated in one stream, so a frame costs what changed.
+// Measured on the whole show (docs/performance.md): a wider motion search finds
+// little in these pictures and costs eight times the time; deflate's level 6
+// makes the file two thirds of level 1's for a third more time, level 9 saves 17 %
+// more for four times the time.
+constexpr int zmbv_key_interval = 300;  // pictures: a seek decodes at most 5 s of small deltas
+constexpr int zmbv_search_range = 1;    // pixels each way
+constexpr int zmbv_deflate_level = 6;
 constexpr int max_conversion_workers = 3;  // the table conversion is cheap; the CRT looks want more
-constexpr int x264_threads = 3;        // fixed: x264's output depends on its thread count
-constexpr const char* x264_params = "qp=18:bframes=0:partitions=i4x4:no-deblock=1";
-constexpr int aac_bit_rate = 128000;   // bits per second, mono: the square waves' harmonics need room
+// x264, measured on the whole show (docs/performance.md): flat blocks with hard
+// edges, most of each picture as in the one before, a few scenes of scattered new
+// dots that hold most of the bytes. The fastest analysis does as well as any
+// slower preset for its time: the arithmetic coder (Main profile) takes a third
+// off the bytes for a few per cent more time. A constant quantiser (no rate
+// control, no look-ahead), coarse for luma and ten steps finer for chroma: a dot
+// of one CGA pixel is a colour more than a brightness, and with the chroma as
+// coarse as the luma single dots come out in a neighbour's colour. No deblocking
+// (it smears the block edges) and no B-frames, so every packet comes out in order
+// and lasts until the next; a key picture every 10 s for seeking.
+constexpr int x264_threads = 3;  // fixed: x264's output depends on its thread count
+constexpr const char* x264_params = "cabac=1:qp=32:chroma-qp-offset=-10:bframes=0:no-deblock=1:keyint=600";
+constexpr int aac_bit_rate = 128000;  // bits per second, mono: the square waves' harmonics need room
+constexpr const char* aac_coder = "fast";  // a quarter of the default's time, the same bytes for square waves
 
 struct PictureWorker {
-    AVFrame* picture;         // bgr0 at video size (intra-only, or the CRT looks)
-    AVCodecContext* encoder;  // intra-only containers: this worker's own encoder
-    SwsContext* to_yuv;       // the CRT looks' colour converter (their colours are not the palette's)
+    AVFrame* picture;    // the CRT looks' bgr0 before conversion (.mp4)
+    SwsContext* to_yuv;  // the CRT looks' colour converter (.mp4)
 };
 
 struct Recorder {
@@ -94,21 +107,19 @@ struct Recorder {
     AVFormatContext* muxer;
     AVStream* video_stream;
     AVStream* audio_stream;
-    AVCodecContext* video;    // the in-order video encoder, null for intra-only containers
+    AVCodecContext* video;    // in frame order, on the writer
     AVCodecContext* audio;
     PictureWorker workers[max_pipeline_workers];
     int worker_count;
     int slot_count;
     // What the workers leave in each slot for the writer:
-    AVPacket* packets[max_pipeline_slots];    // the encoded picture (intra-only)
-    AVFrame* converted[max_pipeline_slots];   // the CRT looks' picture in the encoder's format (in-order)
+    AVFrame* converted[max_pipeline_slots];   // the CRT looks' picture in the encoder's format
     bool prepared[max_pipeline_slots];        // the worker succeeded
     // The writer's:
-    AVPacket* last_packet;  // written again for a repeated picture (intra-only)
-    AVPacket* packet;       // from the in-order encoders
-    AVPacket* held;         // the in-order video's latest packet: its duration ends at the next one
-    AVFrame* yuv;           // the sharp look's in-order picture, kept up to date row by row
-    uint8_t shown[screen_width * screen_height];  // what `yuv` shows
+    AVPacket* packet;       // from the encoders
+    AVPacket* held;         // the video's latest packet: its duration ends at the next one
+    AVFrame* picture;       // the sharp look's picture, kept up to date row by row
+    uint8_t shown[screen_width * screen_height];  // what `picture` shows
     Rgb shown_colours[4];
     bool shown_valid;
     bool holding;
@@ -170,20 +181,15 @@ void release() {
     }
     for (PictureWorker& worker : rec.workers) {
         av_frame_free(&worker.picture);
-        avcodec_free_context(&worker.encoder);
         sws_freeContext(worker.to_yuv);
         worker.to_yuv = nullptr;
     }
-    for (int i = 0; i < max_pipeline_slots; ++i) {
-        av_packet_free(&rec.packets[i]);
-        av_frame_free(&rec.converted[i]);
-    }
+    for (AVFrame*& converted : rec.converted) av_frame_free(&converted);
     avcodec_free_context(&rec.video);
     avcodec_free_context(&rec.audio);
-    av_packet_free(&rec.last_packet);
     av_packet_free(&rec.packet);
     av_packet_free(&rec.held);
-    av_frame_free(&rec.yuv);
+    av_frame_free(&rec.picture);
     av_frame_free(&rec.sound);
 }
 
@@ -201,7 +207,7 @@ struct Written {
     std::string target;
     double seconds;
 } recorder_written;
-static_assert(crt_out_width == 320 * mp4_default_scale && crt_out_height == 240 * mp4_default_scale);
+static_assert(crt_out_width == 320 * crt_scale && crt_out_height == 240 * crt_scale);
 
 // Video row or column -> the CGA one it shows: nearest neighbour, the centre of
 // the video pixel falling inside the CGA pixel (exact blocks when the sizes divide).
@@ -212,28 +218,34 @@ void make_maps() {
         rec.row_of[y] = static_cast<uint16_t>((2 * y + 1) * screen_height / (2 * rec.height));
 }
 
-// The frame buffer through the palette, each pixel repeated into its block.
-void draw_picture(const FrameSlot& frame, AVFrame* picture) {
-    if (recorder_look != Look::sharp) {  // the same 1600 x 1200, through the tube
-        crt_look_draw(frame.pixels, frame.colours, recorder_look == Look::crt_curved,
-                      reinterpret_cast<uint32_t*>(picture->data[0]), picture->linesize[0] / 4);
-        return;
-    }
-    uint32_t palette[4];  // bgr0 in memory: 0x00RRGGBB on a little-endian host
-    for (int i = 0; i < 4; ++i)
-        palette[i] = uint32_t{frame.colours[i].r} << 16 | uint32_t{frame.colours[i].g} << 8 | frame.colours[i].b;
-    uint8_t* plane = picture->data[0];
-    const int stride = picture->linesize[0];  // bytes
+// The pixel values themselves, each repeated into its block, for a picture whose
+// palette is the frame's four colours: only the CGA rows marked changed, each
+// distinct video row once and its repeats copied.
+void convert_to_values(const uint8_t* pixels, const bool changed[screen_height], AVFrame* out) {
+    const int stride = out->linesize[0];
     for (int y = 0; y < rec.height; ++y) {
-        uint8_t* row = plane + y * stride;
-        if (y > 0 && rec.row_of[y] == rec.row_of[y - 1]) {  // the row above again
-            std::memcpy(row, row - stride, static_cast<size_t>(rec.width) * sizeof(uint32_t));
+        if (!changed[rec.row_of[y]]) continue;
+        uint8_t* row = out->data[0] + y * stride;
+        if (y > 0 && rec.row_of[y] == rec.row_of[y - 1]) {
+            std::memcpy(row, row - stride, static_cast<size_t>(rec.width));
             continue;
         }
-        const uint8_t* source = frame.pixels + rec.row_of[y] * screen_width;
-        uint32_t* out = reinterpret_cast<uint32_t*>(row);
-        for (int x = 0; x < rec.width; ++x) out[x] = palette[source[rec.column_of[x]] & 3];
+        const uint8_t* source = pixels + rec.row_of[y] * screen_width;
+        if (rec.width == screen_width) {
+            std::memcpy(row, source, screen_width);
+            continue;
+        }
+        for (int x = 0; x < rec.width; ++x) row[x] = source[rec.column_of[x]];
     }
+}
+
+// The palette of a PAL8 picture: 0xAARRGGBB words, the four colours first, the
+// other 252 black.
+void set_palette(const Rgb colours[4], AVFrame* out) {
+    uint32_t* palette = reinterpret_cast<uint32_t*>(out->data[1]);
+    for (int i = 0; i < 256; ++i)
+        palette[i] = i < 4 ? 0xFF000000u | uint32_t{colours[i].r} << 16 | uint32_t{colours[i].g} << 8 | colours[i].b
+                           : 0xFF000000u;
 }
 
 // BT.709, limited range, from the full-range RGB of the four colours. A chroma
@@ -273,6 +285,9 @@ void convert_to_yuv(const uint8_t* pixels, const Rgb colours[4], const bool chan
     YuvTable table;
     make_yuv_table(colours, &table);
     const int width = rec.width;
+    // Video columns a CGA pixel takes when they are whole (N x 320): a pixel's
+    // value filled across them, and with N even each chroma sample inside one pixel.
+    const int block = width % screen_width == 0 ? width / screen_width : 0;
     for (int y = 0; y < rec.height; ++y) {
         if (!changed[rec.row_of[y]]) continue;
         uint8_t* row = out->data[0] + y * out->linesize[0];
@@ -281,6 +296,10 @@ void convert_to_yuv(const uint8_t* pixels, const Rgb colours[4], const bool chan
             continue;
         }
         const uint8_t* source = pixels + rec.row_of[y] * screen_width;
+        if (block > 0) {
+            for (int x = 0; x < screen_width; ++x, row += block) std::memset(row, table.y[source[x] & 3], block);
+            continue;
+        }
         for (int x = 0; x < width; ++x) row[x] = table.y[source[rec.column_of[x]] & 3];
     }
     for (int r = 0; r < rec.height / 2; ++r) {
@@ -295,6 +314,15 @@ void convert_to_yuv(const uint8_t* pixels, const Rgb colours[4], const bool chan
         }
         const uint8_t* upper = pixels + top * screen_width;
         const uint8_t* lower = pixels + bottom * screen_width;
+        if (block > 0 && block % 2 == 0) {
+            for (int x = 0; x < screen_width; ++x, u += block / 2, v += block / 2) {
+                const int a = upper[x] & 3, c = lower[x] & 3;
+                const int index = a << 6 | a << 4 | c << 2 | c;
+                std::memset(u, table.u[index], block / 2);
+                std::memset(v, table.v[index], block / 2);
+            }
+            continue;
+        }
         for (int j = 0; j < width / 2; ++j) {
             const int left = rec.column_of[2 * j], right = rec.column_of[2 * j + 1];
             const int index = (upper[left] & 3) << 6 | (upper[right] & 3) << 4 | (lower[left] & 3) << 2 | (lower[right] & 3);
@@ -304,47 +332,41 @@ void convert_to_yuv(const uint8_t* pixels, const Rgb colours[4], const bool chan
     }
 }
 
-// On the writer, in frame order: the one YUV picture brought up to this frame,
+// On the writer, in frame order: the one picture brought up to this frame,
 // redrawing only the rows that differ from the frame before (all of them when
 // the colours changed). Most frames change a few rows.
-bool update_yuv(const FrameSlot& frame) {
-    if (av_frame_make_writable(rec.yuv) < 0) return false;
+bool update_picture(const FrameSlot& frame) {
+    if (av_frame_make_writable(rec.picture) < 0) return false;
     bool changed[screen_height];
     const bool all = !rec.shown_valid || std::memcmp(frame.colours, rec.shown_colours, sizeof rec.shown_colours) != 0;
     for (int y = 0; y < screen_height; ++y)
         changed[y] = all || std::memcmp(frame.pixels + y * screen_width, rec.shown + y * screen_width, screen_width) != 0;
-    convert_to_yuv(frame.pixels, frame.colours, changed, rec.yuv);
+    if (rec.container->lossless) {
+        convert_to_values(frame.pixels, changed, rec.picture);
+        set_palette(frame.colours, rec.picture);
+    } else {
+        convert_to_yuv(frame.pixels, frame.colours, changed, rec.picture);
+    }
     std::memcpy(rec.shown, frame.pixels, sizeof rec.shown);
     std::memcpy(rec.shown_colours, frame.colours, sizeof rec.shown_colours);
     rec.shown_valid = true;
     return true;
 }
 
-// Intra-only: the whole encoding, since a key frame depends on its picture alone.
-// A repeated picture is left to the writer, which writes the packet before again.
-void prepare_packet(int worker_index, int slot, const FrameSlot& frame) {
-    PictureWorker& worker = rec.workers[worker_index];
-    AVPacket* packet = rec.packets[slot];
-    av_packet_unref(packet);
-    rec.prepared[slot] = frame.repeat;
-    if (frame.repeat || av_frame_make_writable(worker.picture) < 0) return;
-    draw_picture(frame, worker.picture);
-    worker.picture->pts = frame.number;
-    rec.prepared[slot] = avcodec_send_frame(worker.encoder, worker.picture) >= 0 &&
-                         avcodec_receive_packet(worker.encoder, packet) >= 0 && (packet->flags & AV_PKT_FLAG_KEY);
-}
-
-// In-order encoders: only the picture in the encoder's pixel format. A repeated
-// picture needs nothing: the writer lets the one before last longer.
-void prepare_conversion(int worker_index, int slot, const FrameSlot& frame) {
+// The CRT looks, on the workers in any order: the tube's picture in the encoder's
+// format (each depends on its frame alone). The sharp look is left to the
+// writer, and a repeated picture needs nothing: the one before lasts longer.
+void prepare_tube(int worker_index, int slot, const FrameSlot& frame) {
     PictureWorker& worker = rec.workers[worker_index];
     AVFrame* converted = rec.converted[slot];
-    rec.prepared[slot] = frame.repeat || recorder_look == Look::sharp;  // the sharp look: the writer converts
-    if (rec.prepared[slot] || av_frame_make_writable(converted) < 0 || av_frame_make_writable(worker.picture) < 0)
-        return;
-    draw_picture(frame, worker.picture);
-    rec.prepared[slot] = sws_scale(worker.to_yuv, worker.picture->data, worker.picture->linesize, 0, rec.height,
-                                   converted->data, converted->linesize) == rec.height;
+    rec.prepared[slot] = frame.repeat || recorder_look == Look::sharp;
+    if (rec.prepared[slot] || av_frame_make_writable(converted) < 0) return;
+    AVFrame* drawn = rec.container->lossless ? converted : worker.picture;  // the lossless file keeps the RGB
+    if (drawn != converted && av_frame_make_writable(drawn) < 0) return;
+    crt_look_draw(frame.pixels, frame.colours, recorder_look == Look::crt_curved,
+                  reinterpret_cast<uint32_t*>(drawn->data[0]), drawn->linesize[0] / 4);
+    rec.prepared[slot] = drawn == converted || sws_scale(worker.to_yuv, drawn->data, drawn->linesize, 0, rec.height,
+                                                         converted->data, converted->linesize) == rec.height;
 }
 
 // ---- the file (on the writer, in frame order) ----
@@ -361,8 +383,7 @@ bool write_packet(AVPacket* packet, AVRational time_base, AVStream* stream) {
     return true;
 }
 
-// The in-order video leaves out repeated pictures, so a packet lasts until the
-// next one: it is held until that one comes (or the end, `end` frames).
+// The video leaves out repeated pictures, so a packet lasts until the next one: it is held until that one comes (or the end, `end` frames).
 bool pass_video_packet(AVPacket* packet, int64_t end) {
     if (rec.holding) {
         rec.held->duration = (packet ? packet->pts : end) - rec.held->pts;
@@ -397,26 +418,14 @@ bool write_picture(int slot, const FrameSlot& frame) {
         return false;
     }
     const int64_t number = rec.frames_written++;  // from 0 in the file, whatever stretch of the show it holds
-    if (!rec.container->intra_only) {
-        if (frame.repeat) return true;  // the picture before simply lasts longer
-        AVFrame* picture = recorder_look == Look::sharp ? rec.yuv : rec.converted[slot];
-        if (picture == rec.yuv && !update_yuv(frame)) {
-            fail("out of memory recording \"" + rec.target_path + "\"");
-            return false;
-        }
-        picture->pts = number;
-        return encode(rec.video, rec.video_stream, picture);
-    }
-    AVPacket* packet = rec.packets[slot];
-    const int status = frame.repeat ? av_packet_ref(packet, rec.last_packet)
-                                    : (av_packet_unref(rec.last_packet), av_packet_ref(rec.last_packet, packet));
-    if (status < 0) {
-        fail_encoding(rec.container->video_codec, status);
+    if (frame.repeat) return true;  // the picture before simply lasts longer
+    AVFrame* picture = recorder_look == Look::sharp ? rec.picture : rec.converted[slot];
+    if (picture == rec.picture && !update_picture(frame)) {
+        fail("out of memory recording \"" + rec.target_path + "\"");
         return false;
     }
-    packet->pts = packet->dts = number;
-    packet->duration = 1;
-    return write_packet(packet, frame_period, rec.video_stream);
+    picture->pts = number;
+    return encode(rec.video, rec.video_stream, picture);
 }
 
 bool send_sound() {
@@ -463,7 +472,7 @@ void write_ending() {
         rec.sound->nb_samples = rec.sound_filled;
         if (!send_sound()) return;
     }
-    if (rec.video && !(encode(rec.video, rec.video_stream, nullptr) && pass_video_packet(nullptr, rec.frames_written)))
+    if (!(encode(rec.video, rec.video_stream, nullptr) && pass_video_packet(nullptr, rec.frames_written)))
         return;
     if (!encode(rec.audio, rec.audio_stream, nullptr)) return;
     int status = av_write_trailer(rec.muxer);
@@ -485,6 +494,10 @@ AVFrame* new_picture(AVPixelFormat format) {
     return frame;
 }
 
+AVPixelFormat video_format() {
+    return recorder_look == Look::sharp ? rec.container->video_format : rec.container->crt_format;
+}
+
 AVCodecContext* open_video_encoder(const AVCodec* codec, std::string* error) {
     AVCodecContext* video = avcodec_alloc_context3(codec);
     if (!video) return nullptr;
@@ -492,19 +505,15 @@ AVCodecContext* open_video_encoder(const AVCodec* codec, std::string* error) {
     video->height = rec.height;
     // The frame buffer's own pixels show 5:6 (wider than tall); the scaled video's are square.
     video->sample_aspect_ratio = rec.scale == 0 ? AVRational{5, 6} : AVRational{1, 1};
-    video->pix_fmt = rec.container->video_format;
+    video->pix_fmt = video_format();
     video->time_base = frame_period;
     video->framerate = frame_rate;
     video->flags |= AV_CODEC_FLAG_BITEXACT;
     if (rec.muxer->oformat->flags & AVFMT_GLOBALHEADER) video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (rec.container->intra_only) {
-        video->gop_size = 1;  // every picture a key frame
-        video->level = 3;     // slices with CRCs
-        video->slices = rec.scale == 0 ? 1 : 0;  // 0: the fewest the size allows (FFV1's own choice starts at four)
-        // Several encoders: each on its own worker. One large one: a thread a slice.
-        video->thread_type = FF_THREAD_SLICE;
-        video->thread_count = rec.worker_count > 1 ? 1 : pipeline_cpus_usable();  // the file does not depend on it
-        av_opt_set_int(video->priv_data, "coder", ffv1_coder, 0);
+    if (rec.container->lossless) {
+        video->gop_size = video->keyint_min = zmbv_key_interval;  // ZMBV keys on keyint_min
+        video->me_range = zmbv_search_range;
+        video->compression_level = zmbv_deflate_level;
     } else {
         video->thread_count = x264_threads;
         video->colorspace = AVCOL_SPC_BT709;
@@ -512,13 +521,6 @@ AVCodecContext* open_video_encoder(const AVCodec* codec, std::string* error) {
         video->color_trc = AVCOL_TRC_BT709;
         video->color_range = AVCOL_RANGE_MPEG;
         video->chroma_sample_location = AVCHROMA_LOC_CENTER;  // each chroma sample the mean of its 2 x 2 pixels
-        // Flat blocks with hard edges, most of a picture as in the one before: the
-        // fastest analysis does. A constant quantiser (no rate control, so no
-        // look-ahead pictures at quarter size to estimate it from), low enough to
-        // keep the edges clean; no deblocking (it smears the block edges: tune
-        // animation would turn it on, with B-frames); intra 4x4 for the edges of
-        // new pixels; no B-frames, so every packet comes out in order and lasts
-        // until the next.
         av_opt_set(video->priv_data, "preset", "ultrafast", 0);
         av_opt_set(video->priv_data, "x264-params", x264_params, 0);
     }
@@ -531,73 +533,39 @@ AVCodecContext* open_video_encoder(const AVCodec* codec, std::string* error) {
     return video;
 }
 
-// An encoder a CPU, as many as the memory budget holds at this size.
-int intra_encoders_for(int cpus) {
-    const int64_t each = int64_t{rec.width} * rec.height * intra_bytes_per_pixel;
-    int most = static_cast<int>(intra_memory_budget / each);
-    if (most > max_intra_encoders) most = max_intra_encoders;
-    if (most < 1) most = 1;
-    return cpus < most ? cpus : most;
-}
-
-bool same_parameters(const AVCodecContext* a, const AVCodecContext* b) {
-    return a->extradata_size == b->extradata_size &&
-           (a->extradata_size == 0 || std::memcmp(a->extradata, b->extradata, a->extradata_size) == 0);
-}
-
 bool open_video(const AVCodec* codec, std::string* error) {
     const int cpus = pipeline_cpus_usable();
-    if (rec.container->intra_only) rec.worker_count = intra_encoders_for(cpus);
-    else if (recorder_look == Look::sharp) rec.worker_count = 1;  // the writer converts: nothing to do
-    else rec.worker_count = cpus < max_conversion_workers ? cpus : max_conversion_workers;
-    rec.slot_count = 2 * rec.worker_count + 2;
-    const AVCodecContext* parameters = nullptr;
-    if (!rec.container->intra_only) {
-        if (!(rec.video = open_video_encoder(codec, error))) return false;
-        parameters = rec.video;
-    }
-    for (int i = 0; i < rec.worker_count; ++i) {
+    // The sharp look: the writer converts, the one worker has nothing to do.
+    rec.worker_count = recorder_look == Look::sharp ? 1 : cpus < max_conversion_workers ? cpus : max_conversion_workers;
+    // The sharp look's slots hold only the frames: room for the show to run ahead
+    // where the encoder is slow (the dot sweeps) and for the encoder to catch up
+    // where the show is (S19). The CRT looks' hold a picture each.
+    rec.slot_count = recorder_look == Look::sharp ? max_pipeline_slots : 2 * rec.worker_count + 2;
+    if (!(rec.video = open_video_encoder(codec, error))) return false;
+    const AVPixelFormat format = video_format();
+    for (int i = 0; i < rec.worker_count && recorder_look != Look::sharp && !rec.container->lossless; ++i) {
         PictureWorker& worker = rec.workers[i];
-        const bool draws_rgb = rec.container->intra_only || recorder_look != Look::sharp;
-        if (draws_rgb && !(worker.picture = new_picture(AV_PIX_FMT_BGR0))) return false;
-        if (rec.container->intra_only) {
-            if (!(worker.encoder = open_video_encoder(codec, error))) return false;
-            if (!parameters) parameters = worker.encoder;
-            if (!same_parameters(parameters, worker.encoder)) {
-                *error = "the " + std::string(codec->name) + " encoders disagree; cannot record \"" + rec.target_path + "\"";
-                return false;
-            }
-        } else if (recorder_look != Look::sharp) {
-            worker.to_yuv = sws_getContext(rec.width, rec.height, AV_PIX_FMT_BGR0, rec.width, rec.height,
-                                           rec.container->video_format, SWS_BILINEAR | SWS_ACCURATE_RND | SWS_BITEXACT,
-                                           nullptr, nullptr, nullptr);
-            if (!worker.to_yuv) return false;
-            const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-            sws_setColorspaceDetails(worker.to_yuv, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);  // full RGB -> limited YUV
-        }
+        if (!(worker.picture = new_picture(AV_PIX_FMT_BGR0))) return false;
+        worker.to_yuv = sws_getContext(rec.width, rec.height, AV_PIX_FMT_BGR0, rec.width, rec.height, format,
+                                       SWS_BILINEAR | SWS_ACCURATE_RND | SWS_BITEXACT, nullptr, nullptr, nullptr);
+        if (!worker.to_yuv) return false;
+        const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+        sws_setColorspaceDetails(worker.to_yuv, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);  // full RGB -> limited YUV
     }
-    if (!rec.container->intra_only && recorder_look == Look::sharp) {
-        if (!(rec.yuv = new_picture(rec.container->video_format))) return false;
-        rec.yuv->colorspace = rec.video->colorspace;
-        rec.yuv->color_range = rec.video->color_range;
+    AVFrame** pictures = recorder_look == Look::sharp ? &rec.picture : rec.converted;
+    for (int i = 0; i < (recorder_look == Look::sharp ? 1 : rec.slot_count); ++i) {
+        if (!(pictures[i] = new_picture(format))) return false;
+        pictures[i]->colorspace = rec.video->colorspace;
+        pictures[i]->color_range = rec.video->color_range;
     }
-    for (int i = 0; i < rec.slot_count; ++i) {
-        if (rec.container->intra_only) {
-            if (!(rec.packets[i] = av_packet_alloc())) return false;
-        } else if (recorder_look != Look::sharp) {
-            if (!(rec.converted[i] = new_picture(rec.container->video_format))) return false;
-            rec.converted[i]->colorspace = rec.video->colorspace;
-            rec.converted[i]->color_range = rec.video->color_range;
-        }
-    }
-    if (!(rec.last_packet = av_packet_alloc()) || !(rec.held = av_packet_alloc())) return false;
+    if (!(rec.held = av_packet_alloc())) return false;
 
     rec.video_stream = avformat_new_stream(rec.muxer, nullptr);
-    if (!rec.video_stream || avcodec_parameters_from_context(rec.video_stream->codecpar, parameters) < 0) return false;
+    if (!rec.video_stream || avcodec_parameters_from_context(rec.video_stream->codecpar, rec.video) < 0) return false;
     rec.video_stream->time_base = frame_period;
     rec.video_stream->avg_frame_rate = frame_rate;
     rec.video_stream->r_frame_rate = frame_rate;
-    rec.video_stream->sample_aspect_ratio = parameters->sample_aspect_ratio;
+    rec.video_stream->sample_aspect_ratio = rec.video->sample_aspect_ratio;
     return true;
 }
 
@@ -609,7 +577,10 @@ bool open_audio(const AVCodec* codec, std::string* error) {
     av_channel_layout_default(&audio->ch_layout, 1);
     audio->time_base = AVRational{1, audio_rate};
     audio->flags |= AV_CODEC_FLAG_BITEXACT;
-    if (rec.container->audio_format == AV_SAMPLE_FMT_FLTP) audio->bit_rate = aac_bit_rate;
+    if (rec.container->audio_format == AV_SAMPLE_FMT_FLTP) {
+        audio->bit_rate = aac_bit_rate;
+        av_opt_set(audio->priv_data, "aac_coder", aac_coder, 0);
+    }
     if (rec.muxer->oformat->flags & AVFMT_GLOBALHEADER) audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     const int status = avcodec_open2(audio, codec, nullptr);
     if (status < 0) {
@@ -684,7 +655,7 @@ bool recorder_open(const std::string& path, InputClocks expected_length, std::st
         *error = "--record \"" + path + "\": unknown kind of video file";
         return false;
     }
-    rec.scale = recorder_look != Look::sharp ? mp4_default_scale  // the tube is drawn at 1600 x 1200
+    rec.scale = recorder_look != Look::sharp ? crt_scale
                 : recorder_scale > 0           ? recorder_scale
                                                : rec.container->default_scale;
     rec.width = rec.scale == 0 ? screen_width : 320 * rec.scale;
@@ -727,7 +698,7 @@ bool recorder_open(const std::string& path, InputClocks expected_length, std::st
     av_dict_free(&options);
     if (status >= 0 && rec.muxer->pb->error < 0) status = rec.muxer->pb->error;
     if (status >= 0) {
-        const PipelineWork work{rec.container->intra_only ? prepare_packet : prepare_conversion, write_frame};
+        const PipelineWork work{prepare_tube, write_frame};
         if (!pipeline_start(work, rec.worker_count, rec.slot_count, error)) status = AVERROR(EAGAIN);
     } else {
         *error = "cannot write \"" + path + "\": " + av_error_text(status);
@@ -778,18 +749,15 @@ void recorder_say_wrote() {
 
 void recorder_set_look(Look look) { recorder_look = look; }
 
-bool recorder_check_scale(int scale, Look look, const std::string& path, std::string* error) {
-    const Container* container = container_for(path);
-    const int largest = container && container->intra_only ? largest_lossless_scale : largest_scale;
-    if (scale < 1 || scale > largest) {
-        *error = "--record-scale: " + std::to_string(scale) + " is outside 1.." + std::to_string(largest) +
-                 " (the video is N x 320x240, square pixels" +
-                 (largest == largest_lossless_scale ? "; a larger lossless picture would need more than 300 MB)" : ")");
+bool recorder_check_scale(int scale, Look look, const std::string&, std::string* error) {
+    if (scale < 1 || scale > largest_scale) {
+        *error = "--record-scale: " + std::to_string(scale) + " is outside 1.." + std::to_string(largest_scale) +
+                 " (the video is N x 320x240, square pixels)";
         return false;
     }
-    if (look != Look::sharp && scale != mp4_default_scale) {
+    if (look != Look::sharp && scale != crt_scale) {
         *error = "--record-scale: the CRT looks are drawn at 1600x1200 only (scale " +
-                 std::to_string(mp4_default_scale) + ")";
+                 std::to_string(crt_scale) + ")";
         return false;
     }
     return true;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // The recorder presenter: the whole show to a video file with its sound, as fast
-// as the host allows (.mkv: FFV1 + FLAC, lossless; .mp4: H.264 + AAC, yuv420p).
+// as the host allows (.mkv: ZMBV + FLAC, lossless; .mp4: H.264 + AAC, yuv420p).
 #include <string>
 
 #include "presenters/crt_look.h"
@@ -26,9 +26,9 @@ bool recorder_frame(const Frame& frame);
 bool recorder_finish(bool complete, std::string* error);
 // The pictures' look, before recorder_open: sharp (the default) or through the tube.
 void recorder_set_look(Look look);
-// --record-scale N (.mp4 1..8, .mkv 1..4): the video N x 320x240 with square
+// --record-scale N (1..8): the video N x 320x240 with square
 // pixels, nearest neighbour; before recorder_open. 0 (the default): .mkv the
-// frame buffer's own 320x200 at 5:6, .mp4 1600x1200. False with the reason for a
+// frame buffer's own 320x200 at 5:6, .mp4 1280x960. False with the reason for a
 // value out of range (or not 5 with a CRT look, which is drawn at 1600x1200).
 bool recorder_check_scale(int scale, Look look, const std::string& path, std::string* error);
 void recorder_set_scale(int scale);
