@@ -179,12 +179,14 @@ def png_problem(path):
     return None
 
 
-def recording_problem(path):
+def recording_problem(path, target=None):
+    """target: the name the recording was made for (a swap may have moved it under another)."""
+    kind = target or path
     with open(path, "rb") as f:
         data = f.read(64)
-    if path.endswith(".mkv") and data[:4] == b"\x1a\x45\xdf\xa3":
+    if kind.endswith(".mkv") and data[:4] == b"\x1a\x45\xdf\xa3":
         return None
-    if path.endswith(".mp4") and data[4:8] == b"ftyp":
+    if kind.endswith(".mp4") and data[4:8] == b"ftyp":
         return None
     return "empty or not the container's magic"
 
@@ -673,7 +675,7 @@ class Run:
     def located(self, rel, after, before):
         """Where an output is: at its target; where a swap moved it after the program had put
         it there; or, when the swap came first, through the link that took the folder's place."""
-        if rel in after:
+        if after.get(rel, ("?",))[0] == "f":  # not the folder a swap put at its name
             return rel
         for old, new in self.moves:
             if rel == old or rel.startswith(old + "/"):
@@ -713,13 +715,15 @@ class Run:
                     elif after[picture][1] != digest:
                         problems.append("%s differs from the picture made alone" % name)
                 continue
+            target = rel
             rel = self.located(rel, after, before)
             allowed.add(rel)
             full = os.path.join(self.root, rel)
             if after.get(rel, ("?",))[0] != "f":
                 problems.append("the %s output %s is missing" % (kind, short(rel)))
                 continue
-            check = {"wav": wav_problem, "trace": trace_problem, "record": recording_problem}[kind]
+            check = {"wav": wav_problem, "trace": trace_problem,
+                     "record": lambda path: recording_problem(path, target)}[kind]
             if check(full):
                 problems.append("%s: %s" % (kind, check(full)))
             elif after[rel][1] != ref[""]:
