@@ -299,6 +299,18 @@ TEST(Recorder, OffATerminalSaysEveryTenthAndWhatItWrote) {
     EXPECT_EQ(lines[10], "vorlan: wrote " + path + closing);
 }
 
+// --end S8 records up to S8's end, inside a last frame that S9 has begun.
+TEST(Recorder, TheLastProgressLineNamesTheLastSceneRecorded) {
+    Folder folder;
+    const Outcome outcome =
+        run_program(VORLAN_ALT_PROGRAM, "--start S7 --end S8 --record " + (folder.path / "s.mkv").string());
+    ASSERT_EQ(outcome.status, 0) << outcome.output;
+    const size_t last = outcome.output.find("recording 100 %");
+    ASSERT_NE(last, std::string::npos) << outcome.output;
+    const std::string want = "recording 100 % (S8, ";
+    EXPECT_EQ(outcome.output.compare(last, want.size(), want), 0) << outcome.output;
+}
+
 TEST(Recorder, BadRecordScalesAreRefusedBeforeTheShow) {
     Folder folder;
     struct Case {

@@ -611,7 +611,9 @@ bool recorder_frame(const Frame& frame) {
     }
     if (rec.frames == 0) rec.first_start = frame.start;  // a stretch of the show may start anywhere
     rec.reached = frame.end - rec.first_start;
-    rec.scene = frame.scene;
+    // A stretch's last frame runs on into the first moment of the scene after
+    // it: the progress names the last scene recorded.
+    if (!frame.last || rec.frames == 0) rec.scene = frame.scene;
     ++rec.frames;
     progress_update(&rec.progress, rec.reached, rec.scene);
     return true;
