@@ -81,9 +81,7 @@ bool keep_earlier(const std::string& path, std::string* keep, std::string* error
 
 void sync_folder(const std::string& path) {
 #ifndef _WIN32
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_CLOEXEC);
+    const int descriptor = open_folder_of(path);
     if (descriptor < 0) return;
     fsync(descriptor);  // the renames themselves on the disk; a folder that cannot is no failure
     ::close(descriptor);
