@@ -32,6 +32,7 @@ constexpr OutputOption output_options[] = {
     {output_trace, "FILE", "Write the show's events as JSON Lines to FILE (- for standard output)"},
     {output_recording, "FILE", "Render the show to a video file (.mkv lossless, .mp4 for sharing)"},
     {output_wav, "FILE", "Write the speaker sound as a 48 kHz 16-bit WAV file"},
+    {output_keys, "FILE", "Write the run's key presses (--keys and the window's) to FILE as a --keys list, to replay the run"},
 };
 
 // "0.5,0.6,2" -> show times in input clocks.
