@@ -3,6 +3,7 @@
 
 #include <SDL_keyboard.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -227,4 +228,64 @@ TEST(Overlay, CardsAndNotesCoverOnlyTheirPanels) {
     const uint32_t middle = alpha(overlay_width / 2, overlay_height / 2);
     EXPECT_GT(middle, 0u);
     EXPECT_EQ(alpha(2, 2), 0u);  // the corners show the picture
+}
+
+// The seek bar lies along the bottom: a strip as wide as the show, its scenes
+// in blocks as long as they last, the scene on the window lit, a white tick at
+// the position.
+TEST(SeekBar, TheStripMarksThePositionAndLightsItsScene) {
+    static uint8_t solid[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    GlyphSource glyph = [](uint8_t) -> const uint8_t* { return solid; };
+    static uint32_t image[overlay_width * overlay_height];
+    constexpr uint32_t white = 0xFFFFFFFFu, lit = 0xFF55FFFFu;  // the CGA's white and light cyan
+    int64_t starts[20];
+    for (int scene = 0; scene < 20; ++scene) starts[scene] = scene * 100;  // the show 2000 frames long
+
+    OverlayContent content{};
+    content.seek = SeekBar{true, 550, 5, 2000, starts};
+    EXPECT_FALSE(overlay_content_empty(content));
+    overlay_compose(image, content, glyph);
+    auto pixel = [](int x, int y) { return image[y * overlay_width + x]; };
+    for (int x = 0; x < overlay_width; ++x) {
+        ASSERT_EQ(pixel(x, 10) >> 24, 0u) << x;                   // the top stays clear
+        ASSERT_EQ(pixel(x, overlay_height / 2) >> 24, 0u) << x;   // and the middle
+    }
+    // The strip's row: the one with lit pixels, in the bottom quarter.
+    int row = -1;
+    for (int y = overlay_height * 3 / 4; y < overlay_height && row < 0; ++y)
+        for (int x = 0; x < overlay_width; ++x)
+            if (pixel(x, y) == lit) row = y;
+    ASSERT_GE(row, 0) << "no lit scene in the strip";
+    row += 2;  // inside the strip, clear of its top edge
+    auto extent = [&](uint32_t colour, int* first, int* last) {
+        *first = -1;
+        for (int x = 0; x < overlay_width; ++x)
+            if (pixel(x, row) == colour) (*first < 0 ? *first = x : 0), *last = x;
+        return *first >= 0;
+    };
+    int strip_first = overlay_width, strip_last = -1;
+    for (int x = 0; x < overlay_width; ++x)
+        if (pixel(x, row) >> 24 == 0xFF) strip_first = std::min(strip_first, x), strip_last = std::max(strip_last, x);
+    const double width = strip_last - strip_first + 1;
+    ASSERT_GT(width, overlay_width / 2);
+    int first = 0, last = 0;
+    ASSERT_TRUE(extent(lit, &first, &last));
+    EXPECT_NEAR((first - strip_first) / width, 500.0 / 2000, 0.01);  // S5: frames 500 to 600
+    EXPECT_NEAR((last + 1 - strip_first) / width, 600.0 / 2000, 0.01);
+    ASSERT_TRUE(extent(white, &first, &last));
+    EXPECT_LE(last - first, 4);  // a tick, not a block
+    EXPECT_NEAR(((first + last) / 2.0 - strip_first) / width, 550.0 / 2000, 0.01);
+
+    // Another frame is another bar; a bar gone leaves nothing behind.
+    OverlayContent later = content;
+    later.seek.frame = 1500;
+    later.seek.scene = 15;
+    EXPECT_FALSE(overlay_content_same(content, later));
+    overlay_compose(image, later, glyph);
+    ASSERT_TRUE(extent(white, &first, &last));
+    EXPECT_NEAR(((first + last) / 2.0 - strip_first) / width, 1500.0 / 2000, 0.01);
+    later.seek.shown = false;
+    EXPECT_TRUE(overlay_content_empty(later));
+    overlay_compose(image, later, glyph);
+    for (uint32_t p : image) ASSERT_EQ(p, 0u);
 }
