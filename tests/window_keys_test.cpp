@@ -73,9 +73,9 @@ TEST(HostKeys, TheWindowKeepsItsFewKeysAndPassesEveryOtherToTheShow) {
         // the other keys keep their meaning while paused
         {SDLK_PAUSE, SDL_SCANCODE_PAUSE, 0, HostKey::pause, true},
         {SDLK_a, SDL_SCANCODE_A, 0, HostKey::none, true},
-        // Up, Down, End and Space stay the show's
-        {SDLK_UP, SDL_SCANCODE_UP, 0, HostKey::none},
-        {SDLK_DOWN, SDL_SCANCODE_DOWN, 0, HostKey::none},
+        // Up and Down: the volume, as in web players; End and Space stay the show's
+        {SDLK_UP, SDL_SCANCODE_UP, 0, HostKey::volume_up},
+        {SDLK_DOWN, SDL_SCANCODE_DOWN, 0, HostKey::volume_down},
         {SDLK_END, SDL_SCANCODE_END, 0, HostKey::none},
         {SDLK_SPACE, SDL_SCANCODE_SPACE, 0, HostKey::none},
     };
@@ -95,7 +95,7 @@ TEST(HostKeys, TheWindowKeepsItsFewKeysAndPassesEveryOtherToTheShow) {
 TEST(HostKeys, TheHelpListsEverySeekKey) {
     std::string lines;
     for (const char* line : host_key_lines) lines += std::string(line) + "\n";
-    for (const char* key : {"Left", "Right", "Shift", "PgUp", "PgDn", "Home", ", ."})
+    for (const char* key : {"Left", "Right", "Shift", "PgUp", "PgDn", "Home", ", .", "Up", "Down"})
         EXPECT_NE(lines.find(key), std::string::npos) << key;
 }
 

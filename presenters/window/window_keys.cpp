@@ -25,6 +25,8 @@ HostKey host_key(int32_t sym, int scancode, uint16_t modifiers, bool paused) {
         case SDLK_PAGEUP: return HostKey::scene_back;
         case SDLK_PAGEDOWN: return HostKey::scene_next;
         case SDLK_HOME: return HostKey::show_start;
+        case SDLK_UP: return HostKey::volume_up;  // as web players have them
+        case SDLK_DOWN: return HostKey::volume_down;
         case SDLK_COMMA: return paused && plain ? HostKey::frame_back : HostKey::none;
         case SDLK_PERIOD: return paused && plain ? HostKey::frame_next : HostKey::none;
         case SDLK_F1: return plain ? HostKey::help : HostKey::none;

@@ -14,8 +14,8 @@ enum class HostKey : uint8_t {
     pause,        // Pause, Ctrl+P
     screenshot,   // F12
     quit,         // Ctrl+Q
-    volume_down,  // Ctrl+minus (also on the keypad)
-    volume_up,    // Ctrl+equals / Ctrl+plus (also on the keypad)
+    volume_down,  // Ctrl+minus (also on the keypad), Down
+    volume_up,    // Ctrl+equals / Ctrl+plus (also on the keypad), Up
     back,         // Left: 5 s back
     forward,      // Right: 5 s on
     back_fine,    // Shift+Left: 1 s back
@@ -47,7 +47,7 @@ constexpr const char* host_key_lines[] = {
     "F11 Alt+Enter fullscreen on/off",
     "Pause Ctrl+P  pause/resume",
     "F12           screenshot (PNG)",
-    "Ctrl+- Ctrl+= volume down/up",
+    "Ctrl+- Ctrl+= volume down/up (or Down Up)",
     "Ctrl+Q        quit (or close the window)",
     "Left Right    5 s back/on (Shift: 1 s)",
     "PgUp PgDn     previous/next scene start",
