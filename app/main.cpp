@@ -83,6 +83,30 @@ MachineOptions machine_options(const RunOptions& run, bool render_audio) {
     return options;
 }
 
+#ifdef VORLAN_HAS_MEDIA
+// The window's chapters: the frames in which the scenes begin in a run without
+// keys at this pace (estimated between the two measured paces; none at the
+// host's own), and the frame of the show's end.
+int64_t scene_start_frames[show_scene_count];
+int64_t chapters_for_window(const Constants& set, const RunOptions& run) {
+    if (run.host_pace) return 0;
+    for (int scene = 0; scene < show_scene_count; ++scene)
+        scene_start_frames[scene] = scene == 0 ? 0 : show_length(set, run.speed, 0, scene - 1) / frame_clocks;
+    return show_length(set, run.speed, 0, show_scene_count - 1) / frame_clocks;
+}
+
+// A seek stays inside the stretch the command line asked for.
+int64_t frame_in_stretch(int64_t frame, const RunOptions& run) {
+    if (run.host_pace) return frame;
+    if (frame < scene_start_frames[run.stretch.first]) return scene_start_frames[run.stretch.first];
+    if (run.stretch.last + 1 < show_scene_count && frame >= scene_start_frames[run.stretch.last + 1])
+        return scene_start_frames[run.stretch.last + 1] - 1;
+    return frame;
+}
+
+bool index_ahead(void* show, int64_t budget_ns) { return show_index_ahead(static_cast<Show*>(show), budget_ns); }
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -162,6 +186,8 @@ int main(int argc, char** argv) {
         window.display_lost = on_display_lost;
         window.glyph = glyph;
         window.screenshots = options.screenshots;
+        window.end_frame = chapters_for_window(set, run);
+        if (window.end_frame > 0) window.scene_starts = scene_start_frames;
         const bool opened = window_open(window, &error);
         prepare_speaker.join();
         if (!opened)
@@ -175,6 +201,9 @@ int main(int argc, char** argv) {
     if (!show) return fail("out of memory", output_status);
     SceneTable table{};
     outputs_observe(outputs, show);
+#ifdef VORLAN_HAS_MEDIA
+    if (windowed) window_set_work_ahead(index_ahead, show);  // later seeks come quicker
+#endif
     show_observe(show, scene_table_observer(&table));
 
     int status = 0;
@@ -194,6 +223,7 @@ int main(int argc, char** argv) {
             const WindowReport report = window_present(*frame);
             for (int i = 0; i < report.keys_pressed; ++i) show_press_key(show, report.key_at[i]);
             if (report.paused_ns && run.host_pace) show_skip_host_time(show, report.paused_ns);
+            if (report.seek) show_seek(show, frame_in_stretch(report.seek_to, run));
             if (report.closed && !stop_status) {
                 window_closed = !frame->last;
                 complete = frame->last;
@@ -207,6 +237,9 @@ int main(int argc, char** argv) {
         }
         if (stop_status) break;
     }
+    const InputClocks* keys = nullptr;
+    const int key_count = show_keys(show, &keys);
+    outputs_keys(outputs, keys, key_count);
     const ShowOutcome outcome = show_outcome(show);
     if (stop_status && !complete) status = stop_status;
     if (outcome.ended && outcome.status != 0) {
