@@ -95,12 +95,13 @@ int64_t chapters_for_window(const Constants& set, const RunOptions& run) {
     return show_length(set, run.speed, 0, show_scene_count - 1) / frame_clocks;
 }
 
-// A seek stays inside the stretch the command line asked for.
+// A seek stays inside the stretch the command line asked for: from the frame in
+// which its first scene begins to the one in which its last ends.
 int64_t frame_in_stretch(int64_t frame, const RunOptions& run) {
     if (run.host_pace) return frame;
     if (frame < scene_start_frames[run.stretch.first]) return scene_start_frames[run.stretch.first];
-    if (run.stretch.last + 1 < show_scene_count && frame >= scene_start_frames[run.stretch.last + 1])
-        return scene_start_frames[run.stretch.last + 1] - 1;
+    if (run.stretch.last + 1 < show_scene_count && frame > scene_start_frames[run.stretch.last + 1])
+        return scene_start_frames[run.stretch.last + 1];
     return frame;
 }
 

@@ -414,7 +414,8 @@ void hold_paused(const Frame& frame) {
 // the old position is dropped; the next frame is the new position's.
 void hand_over_seek() {
     if (win.audio) {
-        feed.paused.store(true, std::memory_order_relaxed);
+        feed.silent.store(false, std::memory_order_release);  // not from an earlier pause: from this one
+        feed.paused.store(true, std::memory_order_release);
         const int64_t until = host_ns() + fade_out_wait_ns;
         while (win.audio_started && !feed.silent.load(std::memory_order_acquire) && host_ns() < until)
             sleep_ns(max_wait_step_ns / 5);
@@ -443,8 +444,10 @@ WindowReport window_present(const Frame& frame) {
         win.schedule_start_ns = win.last_picture_ns - frame_offset_ns(frame.number);
     }
     win.seeked = false;
+    // The repeats due by the end of the next frame, handed over now: the show
+    // takes each at its own moment (one already past would come at the boundary).
     InputClocks repeats[max_keys_per_frame];
-    const int repeat_count = typematic_due(win.typematic, frame.now, repeats, max_keys_per_frame);
+    const int repeat_count = typematic_due(win.typematic, frame.now + frame_clocks, repeats, max_keys_per_frame);
     for (int i = 0; i < repeat_count; ++i) add_key(repeats[i]);
     poll_events();
     refresh_overlay();
