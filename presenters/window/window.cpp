@@ -157,6 +157,10 @@ void change_volume(int step) {
 // A seek key: from the frame on the window, or on from a seek not yet made (a
 // held key's repeats add up). The bar shows where it goes.
 void request_seek(HostKey key) {
+    if (win.options.host_pace) {  // show time is this host's wall time: there is no whole show to go to
+        show_note("no seeking with --speed host: no run repeats another");
+        return;
+    }
     const int64_t from = win.seek_wanted ? win.seek_to : win.frame_number;
     win.seek_to = seek_target(key, from, win.options.scene_starts);
     win.seek_wanted = win.seek_to != win.frame_number;

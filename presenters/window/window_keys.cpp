@@ -112,7 +112,8 @@ int64_t seek_target(HostKey key, int64_t frame, const int64_t* scene_starts) {
             if (!scene_starts) return frame;
             int64_t target = 0;
             for (int scene = 0; scene < show_scene_count; ++scene)
-                if ((frame - scene_starts[scene]) * frame_clocks >= scene_back_grace_clocks) target = scene_starts[scene];
+                if ((frame - scene_starts[scene]) * frame_clocks >= scene_back_grace_clocks)
+                    target = scene_starts[scene];
             return target;
         }
         case HostKey::scene_next:

@@ -125,7 +125,8 @@ void seek_bar(Canvas& c, const SeekBar& bar) {
             const int from = column(bar.scene_starts[scene]);
             const int to = scene + 1 < show_scene_count ? column(bar.scene_starts[scene + 1]) : strip_x + strip_w;
             const uint32_t colour = scene == bar.scene ? current_chapter_colour : chapter_colours[scene % 2];
-            fill(c, from, strip_y, to - from > 1 ? to - from - 1 : 1, strip_height, colour);  // a dark gap between scenes
+            // A dark gap between scenes; the shortest ones (S16: 10 ms) still a column.
+            fill(c, from, strip_y, to - from > 1 ? to - from - 1 : 1, strip_height, colour);
         }
     } else {
         fill(c, strip_x, strip_y, strip_w, strip_height, chapter_colours[0]);
