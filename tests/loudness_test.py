@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""The two speakers are equally loud: over the whole show, at the default level,
---speaker cone has the integrated loudness of --speaker exact within 0.5 LU, both
-near the -16 LUFS the default level is chosen for, and the cone's true peak stays
-under -1 dBTP. Measured by ffmpeg's EBU R128 meter, for both programs.
+"""The two speakers are equally loud: over the whole show --speaker cone has the
+integrated loudness of --speaker exact at the same --volume within 0.5 LU; at the
+default level both are near the -16 LUFS it is chosen for and both true peaks stay
+under -1 dBTP. Measured by ffmpeg's EBU R128 meter, for both programs at the
+default level and for vorlan at 70 % too.
 
     tests/loudness_test.py BUILD_DIR      (exit 77, a skip, when ffmpeg is missing)
 """
@@ -30,27 +31,30 @@ def loudness(wav):
     return float(found.group(1)), float(found.group(2))
 
 
-def measure(program, speaker, folder):
-    wav = os.path.join(folder, "%s-%s.wav" % (program, speaker))
-    subprocess.run([os.path.join(BUILD, program), "--headless", "--speaker", speaker, "--wav", wav],
+def measure(program, volume, speaker, folder):
+    wav = os.path.join(folder, "%s-%s-%s.wav" % (program, volume, speaker))
+    level = [] if volume is None else ["--volume", str(volume)]
+    subprocess.run([os.path.join(BUILD, program), "--headless", "--speaker", speaker, "--wav", wav] + level,
                    stdout=subprocess.DEVNULL, check=True)
     return loudness(wav)
 
 
 class SpeakerLoudness(unittest.TestCase):
     def test_cone_is_as_loud_as_exact_and_keeps_its_peaks_under_full_scale(self):
-        cases = [(program, speaker) for program in ("vorlan", "vorlan-alt") for speaker in ("exact", "cone")]
+        runs = [("vorlan", None), ("vorlan-alt", None), ("vorlan", 70)]  # None: the default level
+        cases = [(program, volume, speaker) for program, volume in runs for speaker in ("exact", "cone")]
         with tempfile.TemporaryDirectory(prefix="vorlan-loudness-") as folder, ThreadPoolExecutor(len(cases)) as pool:
             figures = dict(zip(cases, pool.map(lambda case: measure(*case, folder), cases)))
-        for program in ("vorlan", "vorlan-alt"):
-            (exact, exact_peak), (cone, cone_peak) = figures[(program, "exact")], figures[(program, "cone")]
-            print("%s: exact %.1f LUFS, true peak %.1f dBTP; cone %.1f LUFS, true peak %.1f dBTP"
-                  % (program, exact, exact_peak, cone, cone_peak))
-            with self.subTest(program=program):
-                self.assertLess(abs(exact - (-16)), 1, "the default level puts the show near -16 LUFS")
+        for program, volume in runs:
+            (exact, exact_peak), (cone, cone_peak) = figures[(program, volume, "exact")], figures[(program, volume, "cone")]
+            print("%s at %s: exact %.1f LUFS, true peak %.1f dBTP; cone %.1f LUFS, true peak %.1f dBTP"
+                  % (program, "the default level" if volume is None else "%d %%" % volume, exact, exact_peak, cone, cone_peak))
+            with self.subTest(program=program, volume=volume):
                 self.assertLessEqual(abs(cone - exact), 0.5, "cone as loud as exact")
-                self.assertLess(cone_peak, -1, "the cone's true peak under -1 dBTP")
-                self.assertLess(exact_peak, -1, "the exact speaker's true peak under -1 dBTP")
+                if volume is None:
+                    self.assertLess(abs(exact - (-16)), 1, "the default level puts the show near -16 LUFS")
+                    self.assertLess(cone_peak, -1, "the cone's true peak under -1 dBTP")
+                    self.assertLess(exact_peak, -1, "the exact speaker's true peak under -1 dBTP")
 
 
 if __name__ == "__main__":
