@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
         // keep silent) the samples are made at the default level instead.
         window.volume_percent = run.volume_percent;
         if (run.volume_percent == 0 && options.outputs[output_wav].empty()) run.volume_percent = default_volume_percent;
-        window.samples_percent = run.volume_percent > 0 ? run.volume_percent : 1;
+        window.samples_percent = run.volume_percent;
         const bool opened = window_open(window, &error);
         prepare_speaker.join();
         if (!opened)
