@@ -47,7 +47,8 @@ constexpr const char* host_key_lines[] = {
     "F11 Alt+Enter fullscreen on/off",
     "Pause Ctrl+P  pause/resume",
     "F12           screenshot (PNG)",
-    "Ctrl+- Ctrl+= volume down/up (or Down Up)",
+    "Ctrl+- Ctrl+= volume down/up by 10 %",
+    "Down Up       volume down/up too",
     "Ctrl+Q        quit (or close the window)",
     "Left Right    5 s back/on (Shift: 1 s)",
     "PgUp PgDn     previous/next scene start",
@@ -64,6 +65,15 @@ int64_t seek_target(HostKey key, int64_t frame, const int64_t* scene_starts);
 // Page Up within this long after a scene's start goes to the scene before (as a
 // player's "previous chapter" does): twice to go back one scene is one too many.
 constexpr InputClocks scene_back_grace_clocks = timer_hz;
+// Ctrl+- and Ctrl+= move the show's one level (--volume, 0..100 %) to the next
+// multiple of 10 below or above it (`direction` -1 or +1): from the default 44,
+// 40 or 50.
+constexpr int volume_step_percent = 10;
+constexpr int volume_after_step(int percent, int direction) {
+    const int below = percent / volume_step_percent * volume_step_percent;
+    const int next = direction < 0 ? (below == percent ? below - volume_step_percent : below) : below + volume_step_percent;
+    return next < 0 ? 0 : next > 100 ? 100 : next;
+}
 
 // The PC AT keyboard's default typematic: a held key repeats after 500 ms, then
 // 10.9 times a second. Kept in show time, so a repeat lands where the period PC
