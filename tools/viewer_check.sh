@@ -9,8 +9,8 @@
 # and fades it out and in, that the volume keys scale the sound, that F12 writes a
 # 4:3 PNG, that a window destroyed or killed from outside ends the show with
 # one line, that the seek keys and frame steps land on the whole show's frames
-# with the sound faded around them, and that --keys-out replays a live run. Screenshots of the cards and notes are left in OUT_DIR for a person
-# to look at.
+# with the sound faded around them, and that --keys-out replays a live run.
+# Screenshots of the cards and notes are left in OUT_DIR for a person to look at.
 #
 #   tools/viewer_check.sh [BUILD_DIR [OUT_DIR]]     (default: build, /tmp/vorlan-viewer-check)
 #
