@@ -7,6 +7,7 @@
 // Numbers are plain decimals, the same rule for every option: digits, a point
 // and an exponent (2, 0.5, .5, 1e-2); no blanks before or after them, no sign,
 // no 0x. --speed also takes a fraction A/B of two such numbers (1/64).
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,8 @@ struct RunOptions {
     bool host_pace = false;
     std::vector<InputClocks> keys;
     ShowStretch stretch = whole_show;
+    int64_t first_frame = 0;  // --start and --end as a time or a frame: the frames handed over
+    int64_t last_frame = INT64_MAX;
 };
 
 constexpr int usage_status = 2;
