@@ -233,7 +233,8 @@ int main(int argc, char** argv) {
     else if (window_closed && any_file)
         say(program, "the window was closed before the show's end; its partial outputs were not kept");
     // The trace may own standard output; the table then goes to the error stream.
-    if (options.headless && !recording && status == 0)
+    // --headless prints it beside a recording too: there the option still acts.
+    if (options.headless && status == 0)
         print_scene_table(options.outputs[output_trace] == "-" ? stderr : stdout, program, table);
     return status;
 }

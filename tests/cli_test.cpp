@@ -296,12 +296,16 @@ TEST(CommandLine, OptionsAreTakenWhereTheyAct) {
     const std::string cases[] = {
         "--headless --wav " + folder / "w.wav" + " --volume 50 --speaker cone",
         "--headless --trace " + folder / "t.jsonl" + " --trace-frames",
+#ifdef VORLAN_HAS_MEDIA
         "--headless --snapshots " + folder / "shots" + " --snapshot-colours values",
         "--headless --record " + folder / "r.mp4" + " --record-scale 1 --look sharp --volume 0 --speaker cone",
+#endif
     };
     for (const std::string& arguments : cases) {
         const Outcome outcome = run_program(VORLAN_ALT_PROGRAM, arguments + " --end S0");
         EXPECT_EQ(outcome.status, 0) << arguments << ": " << outcome.output;
+        // --headless prints the scene table, beside a recording too
+        EXPECT_NE(outcome.output.find("\nS0 "), std::string::npos) << arguments << ": " << outcome.output;
     }
     EXPECT_EQ(run("--cost-table").status, 0);
 }
