@@ -41,6 +41,7 @@ enum class Idle {
     with_record,      // likewise, and the recording has its own
     without_picture,  // neither the window nor a recording shows one
     without_sound,    // no output sounds: no window's sound, no --wav, no --record
+    with_tube,        // --look crt or crt-curved draws the picture its own way: a sharp or smooth fit is the same
     beside_others,    // the option does its one thing and exits
 };
 struct IdleRule {
@@ -56,6 +57,8 @@ constexpr IdleRule idle_rules[] = {
     {"--scaling", Idle::with_headless, "there is no window with --headless"},
     {"--scaling", Idle::with_record,
      "there is no window with --record; a recording's CGA pixels are whole blocks, their size --record-scale N"},
+    {"--scaling", Idle::with_tube,
+     "the tube of --look crt and crt-curved draws its own picture; of the scalings only \"integer\" changes it, to whole lines"},
     {"--mute", Idle::with_headless, "--headless opens no audio device anyway"},
     {"--mute", Idle::with_record, "--record opens no audio device; --volume 0 records silence"},
     {"--screenshots", Idle::with_headless, "there is no window with --headless"},
@@ -77,6 +80,7 @@ const char* idle_help(Idle when) {
         case Idle::without_picture: return "the window or --record";
         case Idle::without_sound: return "the window's sound (without --mute), --wav or --record";
         case Idle::beside_others: return "every other option";
+        case Idle::with_tube: return "--look crt or crt-curved (unless integer)";
     }
     return "";
 }
@@ -112,6 +116,7 @@ public:
 // What the run will do, for the rules above.
 struct RunShape {
     bool headless, recording, windowed, muted, wav;
+    bool tube_fits_alike;  // a look other than sharp, and a scaling other than integer
 };
 
 bool idle_here(Idle when, const RunShape& run) {
@@ -121,6 +126,7 @@ bool idle_here(Idle when, const RunShape& run) {
         case Idle::without_picture: return !run.windowed && !run.recording;
         case Idle::without_sound: return !(run.windowed && !run.muted) && !run.wav && !run.recording;
         case Idle::beside_others: return false;  // judged with the whole command line
+        case Idle::with_tube: return run.tube_fits_alike;
     }
     return false;
 }
@@ -140,6 +146,9 @@ std::string idle_option(const CLI::App& app, const RunShape& run) {
     return {};
 }
 
+// The latest show time a key or a stretch may name: far past the end of the slowest show.
+constexpr double latest_moment_seconds = 1e6;
+
 // "0.5,0.6,2" -> show times in input clocks.
 bool parse_keys(const std::string& text, std::vector<InputClocks>* keys, std::string* error) {
     size_t at = 0;
@@ -147,7 +156,7 @@ bool parse_keys(const std::string& text, std::vector<InputClocks>* keys, std::st
         size_t comma = text.find(',', at);
         std::string item = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
         double seconds = 0;
-        if (!plain_decimal(item, &seconds) || seconds > 1e6) {
+        if (!plain_decimal(item, &seconds) || seconds > latest_moment_seconds) {
             *error = "--keys: " + in_quotes(item) + " is not a show time in seconds (a list such as 0.5,0.6,2)";
             return false;
         }
@@ -176,7 +185,6 @@ struct ShowMoment {
     bool scene;      // else a frame
     int64_t number;  // the scene's or the frame's
 };
-constexpr double latest_moment_seconds = 1e6;  // the --keys bound: far past the slowest show's end
 
 bool show_seconds(const std::string& text, double* seconds) {
     const size_t colon = text.find(':');
@@ -539,7 +547,7 @@ int parse_command_line(int argc, char** argv, const char* program, Options* opti
 
     const RunShape shape{options.headless, !options.outputs[output_recording].empty(),
                          !options.headless && options.outputs[output_recording].empty(), options.mute,
-                         !options.outputs[output_wav].empty()};
+                         !options.outputs[output_wav].empty(), options.look != "sharp" && options.scaling != "integer"};
     if (options.cost_table) {
         const std::string idle = idle_option(app, shape);
         if (!idle.empty()) return usage_error(program, idle);

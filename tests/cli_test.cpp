@@ -227,6 +227,8 @@ TEST(CommandLine, NoOptionIsTakenWhereItCannotAct) {
         {"--scale 2", recording, "--record-scale"},
         {"--scaling integer", "--headless", "no window"},
         {"--scaling integer", recording, "--record-scale"},
+        {"--scaling smooth", "--look crt", "integer"},  // the tube fits its picture one way
+        {"--scaling sharp", "--look crt-curved", "integer"},
         {"--screenshots " + folder / "shots", "--headless", "no window"},
         {"--screenshots " + folder / "shots", recording, "no window"},
         {"--mute", "--headless", "no audio device"},
