@@ -15,6 +15,7 @@
 #include "machine/costs.h"
 #include "machine/machine.h"
 #include "presenters/printable.h"
+#include "show/show_length.h"
 #ifdef VORLAN_HAS_MEDIA
 #include "presenters/window/window_keys.h"
 #endif
@@ -220,7 +221,14 @@ bool show_moment(const std::string& text, ShowMoment* moment) {
     return true;
 }
 
-bool parse_stretch(const std::string texts[2], const bool given[2], RunOptions* run, std::string* error) {
+std::string seconds_text(InputClocks clocks) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f s", static_cast<double>(clocks) / timer_hz);
+    return text;
+}
+
+bool parse_stretch(const Constants& set, const std::string texts[2], const bool given[2], RunOptions* run,
+                   std::string* error) {
     const char* names[2] = {"--start", "--end"};
     ShowMoment moments[2] = {{true, 0}, {true, whole_show.last}};
     for (int i = 0; i < 2; ++i) {
@@ -230,9 +238,8 @@ bool parse_stretch(const std::string texts[2], const bool given[2], RunOptions* 
                      " is not a scene (S0 to S19), a show time (143.25 or 2:23.25) or a frame (f8391)";
             return false;
         }
-        int64_t* frame = i == 0 ? &run->first_frame : &run->last_frame;
         if (moments[i].scene) (i == 0 ? run->stretch.first : run->stretch.last) = static_cast<int>(moments[i].number);
-        else *frame = moments[i].number;
+        else (i == 0 ? run->stretch.first_frame : run->stretch.last_frame) = moments[i].number;
     }
     // Scenes against scenes and frames against frames; a scene and a frame meet only in the run.
     if (moments[0].scene == moments[1].scene && moments[0].number > moments[1].number) {
@@ -241,6 +248,25 @@ bool parse_stretch(const std::string texts[2], const bool given[2], RunOptions* 
     }
     if (run->host_pace && (given[0] || given[1])) {
         *error = "--start and --end need the period PC's show time; with --speed host it is this host's, and no run repeats another";
+        return false;
+    }
+    // A scene and a frame that leave nothing between them, where the scenes' times
+    // are known (speed 1). Keys only bring a scene's end sooner: a start after the
+    // keyless end is after any; an end before a scene's keyless start, only without keys.
+    if (run->speed != 1) return true;
+    const SceneStarts& starts = show_scene_starts(set, false);
+    const ShowStretch& stretch = run->stretch;
+    const InputClocks last_end = starts.at[stretch.last + 1];
+    if (given[0] && !moments[0].scene && moments[0].number * frame_clocks >= last_end) {
+        *error = "--start " + printable(texts[0]) + " is after the end of " +
+                 (stretch.last == whole_show.last ? std::string("the show") : "S" + std::to_string(stretch.last)) +
+                 ", at " + seconds_text(last_end);
+        return false;
+    }
+    if (given[1] && !moments[1].scene && run->keys.empty() &&
+        (moments[1].number + 1) * frame_clocks <= starts.at[stretch.first]) {
+        *error = "--end " + printable(texts[1]) + " comes before S" + std::to_string(stretch.first) + " begins, at " +
+                 seconds_text(starts.at[stretch.first]);
         return false;
     }
     return true;
@@ -450,7 +476,8 @@ int usage_error(const char* program, const std::string& message) {
     return usage_status;
 }
 
-int parse_command_line(int argc, char** argv, const char* program, Options* options_out, RunOptions* run) {
+int parse_command_line(int argc, char** argv, const Constants& set, Options* options_out, RunOptions* run) {
+    const char* program = set.program;
     Options& options = *options_out;
     options.volume = default_volume_percent;
     std::string stretch_names[2];
@@ -559,7 +586,7 @@ int parse_command_line(int argc, char** argv, const char* program, Options* opti
     if (!parse_speed(options.speed, run, &error) || !parse_keys(options.keys, &run->keys, &error))
         return usage_error(program, error);
     const bool stretch_given[2] = {app.count("--start") > 0, app.count("--end") > 0};
-    if (!parse_stretch(stretch_names, stretch_given, run, &error)) {
+    if (!parse_stretch(set, stretch_names, stretch_given, run, &error)) {
         say(program, error);
         return usage_status;
     }

@@ -7,7 +7,6 @@
 // Numbers are plain decimals, the same rule for every option: digits, a point
 // and an exponent (2, 0.5, .5, 1e-2); no blanks before or after them, no sign,
 // no 0x. --speed also takes a fraction A/B of two such numbers (1/64).
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -42,8 +41,6 @@ struct RunOptions {
     bool host_pace = false;
     std::vector<InputClocks> keys;
     ShowStretch stretch = whole_show;
-    int64_t first_frame = 0;  // --start and --end as a time or a frame: the frames handed over
-    int64_t last_frame = INT64_MAX;
 };
 
 constexpr int usage_status = 2;
@@ -52,7 +49,7 @@ constexpr int output_status = 1;
 // Parses the command line into options and run. -1: go on and run the show;
 // otherwise the exit status to end with at once (help, version and the cost
 // table: 0; a mistake: 2, said on the error stream).
-int parse_command_line(int argc, char** argv, const char* program, Options* options, RunOptions* run);
+int parse_command_line(int argc, char** argv, const Constants& set, Options* options, RunOptions* run);
 
 // "program: message", one line, the user's bytes made printable. A message that
 // cannot be written (the error stream gone) changes nothing else.
