@@ -340,3 +340,61 @@ TEST(CommandLine, HelpSaysNeedsAndExcludesOnALineOfTheirOwn) {
         for (size_t at = help.find(mark); at != std::string::npos; at = help.find(mark, at + 1))
             EXPECT_EQ(help.find_last_not_of(' ', at - 1), help.rfind('\n', at)) << help.substr(help.rfind('\n', at), 80);
 }
+
+// --start and --end as show times and frames: the frames handed over, as the
+// trace numbers them. Frame n covers [n x 19 912, (n + 1) x 19 912) clocks of
+// 1 193 182 a second, and a time is the frame holding its rounded clock.
+TEST(CommandLine, TimesAndFramesNameTheFramesHandedOver) {
+    struct Case {
+        const char* arguments;
+        long first, last;
+    };
+    const Case cases[] = {
+        {"--start f100 --end f102", 100, 102},
+        {"--start 2:23.25 --end 143.3", 8583, 8586},  // 170 923 321.5 clocks round up to 170 923 322; 170 982 981
+        {"--start 143.25 --end 2:23.3", 8583, 8586},  // the same in the other forms
+        {"--start 1.66881 --end 1.66882", 99, 100},   // frame 100 begins at 1 991 200: 1 991 194 and 1 991 206
+        {"--start 0:00.5 --end f29", 29, 29},         // 596 591 clocks
+        {"--start 2.2529 --end 2.2529", 135, 135},    // 2 688 119.73 clocks round to 135 x 19 912, frame 135's first
+        {"--start S8 --end 141", 8391, 8449},         // S8 begins at clock 167 097 999; 141 s is 168 238 662
+        {"--start f8400 --end S8", 8400, 8753},       // S8 ends at clock 174 303 498
+    };
+    for (const Case& c : cases) {
+        const Outcome outcome =
+            run_program(VORLAN_PROGRAM, std::string("--headless --trace - --trace-frames ") + c.arguments, false);
+        ASSERT_EQ(outcome.status, 0) << c.arguments;
+        std::vector<long> numbers;
+        const std::regex frame_event(R"("event":"frame","number":(\d+))");
+        for (auto it = std::sregex_iterator(outcome.output.begin(), outcome.output.end(), frame_event);
+             it != std::sregex_iterator(); ++it)
+            numbers.push_back(std::stol((*it)[1]));
+        ASSERT_FALSE(numbers.empty()) << c.arguments;
+        EXPECT_EQ(numbers.front(), c.first) << c.arguments;
+        EXPECT_EQ(numbers.back(), c.last) << c.arguments;
+        EXPECT_EQ(numbers.size(), static_cast<size_t>(c.last - c.first + 1)) << c.arguments << ": every frame between";
+    }
+}
+
+// A scene and a frame that leave no frame between them are refused, by what the
+// scenes' times are without keys: S8 of vorlan runs from clock 167 097 999 (in
+// frame 8391) to 174 303 498 (in frame 8753).
+TEST(CommandLine, AStretchOfNoFrameIsRefused) {
+    struct Case {
+        const char* arguments;
+        int status;
+    };
+    const Case cases[] = {
+        {"--start S8 --end 140", 2},     // 140 s is in frame 8389
+        {"--start S8 --end 140.03", 2},  // frame 8390, just before
+        {"--start S8 --end 140.04", 0},  // frame 8391: S8 begins inside it
+        {"--start 146.1 --end S8", 2},   // frame 8754, after S8's end
+        {"--start 146.08 --end S8", 0},  // frame 8753, S8's last
+        {"--start 400", 2},              // after the show's end (311.357 s)
+        {"--start S8 --end 140 --keys 60", 0},  // a key may bring S8 sooner: the run decides
+    };
+    for (const Case& c : cases) {
+        const Outcome outcome = run(std::string("--headless ") + c.arguments);
+        EXPECT_EQ(outcome.status, c.status) << c.arguments << ": " << outcome.output;
+        if (c.status == 2) EXPECT_EQ(lines(outcome.output), 1) << c.arguments << ": " << outcome.output;
+    }
+}
