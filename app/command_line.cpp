@@ -296,6 +296,8 @@ CLI::Validator plain_number() {
         "");  // the help gives the range in words
 }
 
+std::string nearest_name(const std::string& word, const std::vector<std::string>& names);
+
 bool parse_speed(const std::string& text, RunOptions* run, std::string* error) {
     if (text == "host") {
         run->host_pace = true;
@@ -303,7 +305,9 @@ bool parse_speed(const std::string& text, RunOptions* run, std::string* error) {
     }
     double factor = 0;
     if (!speed_factor(text, &factor)) {
-        *error = "--speed: " + in_quotes(text) + " is not a number (such as 2, 0.5 or 1/64) or \"host\"";
+        const std::string nearest = nearest_name(text, {"host"});
+        *error = "--speed: " + in_quotes(text) + " is not a number (such as 2, 0.5 or 1/64) or \"host\"" +
+                 (nearest.empty() ? "" : "; did you mean host?");
         return false;
     }
     if (factor < slowest_speed || factor > fastest_speed) {

@@ -69,6 +69,7 @@ TEST(CommandLine, MessagesSayWhatWasMeant) {
         {"--scaling integr", "did you mean integer?"},
         {"--speaker con", "did you mean cone?"},
         {"--speaker c", "did you mean cone?"},  // the start of one name only
+        {"--speed hots", "did you mean host?"},
         {"--headless --snapshots shots --snapshot-colours value", "did you mean values?"},
     };
     for (const Case& c : cases) {
