@@ -536,7 +536,8 @@ int parse_command_line(int argc, char** argv, const Constants& set, Options* opt
         ->capture_default_str()
         ->check(one_of({"sharp", "crt", "crt-curved"}));
     app.add_option("--scaling", options.scaling, "How the window's picture fills it: \"sharp\" (whole blocks fitted "
-                   "smoothly, the default), \"integer\" (whole blocks only, the rest border) or \"smooth\" (bilinear)")
+                   "smoothly, the default), \"integer\" (each CGA line the same whole number of window rows, the width that keeps 4:3, "
+                   "drawn sharply; the rest border) or \"smooth\" (bilinear)")
         ->type_name("NAME")
         ->capture_default_str()
         ->check(one_of({"sharp", "integer", "smooth"}));

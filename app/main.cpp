@@ -174,6 +174,12 @@ int main(int argc, char** argv) {
         window.display_lost = on_display_lost;
         window.glyph = glyph;
         window.screenshots = options.screenshots;
+        // The volume keys move --volume itself. They scale samples made at that
+        // level; silence could not be raised, so with --volume 0 (and no WAV to
+        // keep silent) the samples are made at the default level instead.
+        window.volume_percent = run.volume_percent;
+        if (run.volume_percent == 0 && options.outputs[output_wav].empty()) run.volume_percent = default_volume_percent;
+        window.samples_percent = run.volume_percent;
         const bool opened = window_open(window, &error);
         prepare_speaker.join();
         if (!opened)

@@ -205,6 +205,8 @@ void fiber_restart(Fiber* fiber) {
     fiber->finished = false;
 #if VORLAN_ASAN
     fiber->fake_stack = nullptr;
+    // The frames left there never returned: their guards are not the next run's.
+    __asan_unpoison_memory_region(fiber->stack, fiber->stack_bytes);
 #endif
     if (!prepare(fiber)) {
         std::fprintf(stderr, "vorlan: the show's fiber could not be made again\n");

@@ -88,14 +88,14 @@ int scene_at_most(const Show* show, int64_t frame) {
     const SceneStarts& starts = show_scene_starts(show->state.constants, false);
     const InputClocks at = frame * frame_clocks;
     int scene = 0;
-    while (scene + 1 < show_scenes_total && starts.at[scene + 1] <= at) ++scene;
+    while (scene + 1 < show_scene_count && starts.at[scene + 1] <= at) ++scene;
     return scene;
 }
 
 int64_t longest_show_frames(const Show* show) {
     const Machine& m = show->machine;
     if (show->body != scenes_body || m.host_pace || m.options.speed < 1) return INT64_MAX;
-    return show_scene_starts(show->state.constants, false).at[show_scenes_total] / frame_clocks + 1;
+    return show_scene_starts(show->state.constants, false).at[show_scene_count] / frame_clocks + 1;
 }
 
 void restart(Show* show, int unseen_until) {

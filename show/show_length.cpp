@@ -26,7 +26,7 @@ const SceneStarts& show_scene_starts(const Constants& set, bool fast) {
 }
 
 InputClocks show_length(const Constants& set, double speed, int first, int last) {
-    if (first < 0 || last >= show_scenes_total || first > last || !(speed > 0)) return 0;
+    if (first < 0 || last >= show_scene_count || first > last || !(speed > 0)) return 0;
     const SceneStarts& slow = show_scene_starts(set, false);
     const SceneStarts& fast = show_scene_starts(set, true);
     if (speed == 1) return slow.at[last + 1] - slow.at[first];

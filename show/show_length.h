@@ -3,13 +3,13 @@
 // How long the show lasts when no key is pressed, known before it runs (the
 // recorder's progress). Keys only shorten timed scenes, so it is an upper bound.
 #include "show/constants.h"
+#include "units/events.h"
 #include "units/time.h"
 
-constexpr int show_scenes_total = 20;
 
 // Where each scene starts in a run without keys; [20] is the show's end.
 struct SceneStarts {
-    InputClocks at[show_scenes_total + 1];
+    InputClocks at[show_scene_count + 1];
 };
 
 // Measured from whole runs (tests/show_length_test.cpp pins them): at speed 1,
