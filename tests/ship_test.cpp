@@ -233,9 +233,9 @@ TEST(LookAndSpeakerOptions, DefaultsAreExactAndConeChangesOnlyTheSound) {
     EXPECT_EQ(run_quietly(program + " --headless --look pink"), 2);
     EXPECT_EQ(run_quietly(program + " --headless --speaker tin"), 2);
     ASSERT_EQ(run_quietly(program + " --headless --wav " + dir + "/default.wav --trace " + dir + "/default.jsonl"), 0);
-    ASSERT_EQ(run_quietly(program + " --headless --look sharp --speaker exact --wav " + dir + "/exact.wav --trace " + dir +
+    ASSERT_EQ(run_quietly(program + " --headless --speaker exact --wav " + dir + "/exact.wav --trace " + dir +
                           "/exact.jsonl"), 0);
-    ASSERT_EQ(run_quietly(program + " --headless --look crt --speaker cone --wav " + dir + "/cone.wav --trace " + dir +
+    ASSERT_EQ(run_quietly(program + " --headless --speaker cone --wav " + dir + "/cone.wav --trace " + dir +
                           "/cone.jsonl"), 0);
     const std::string plain = contents(dir + "/default.wav"), exact = contents(dir + "/exact.wav"), cone = contents(dir + "/cone.wav");
     EXPECT_GT(plain.size(), 1000000u);
