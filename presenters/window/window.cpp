@@ -57,7 +57,6 @@ constexpr int64_t final_sound_ns = 100000000;              // at the show's end,
 constexpr int ring_samples = 1 << 16;                      // 1.4 s: more than a stalled device is allowed to hold
 constexpr float pause_ramp_step = 1.0f / (audio_rate * 5 / 1000);    // a pause fades out (and in) over 5 ms
 constexpr float volume_ramp_step = 1.0f / (audio_rate * 20 / 1000);  // a volume step glides over 20 ms at most (0 to 100 %)
-constexpr int keyboard_buffer_size = 15;                   // the BIOS's: a key pressed when it is full is forgotten
 constexpr int64_t note_ns = 3000000000;                    // a note stays three seconds
 constexpr int64_t paused_poll_ns = 10000000;               // paused: events looked at every 10 ms
 constexpr int64_t seek_bar_ns = 2000000000;                // the seek bar stays two seconds
@@ -384,7 +383,7 @@ void take_screenshot(const Frame& frame) {
 // timed scene: the viewer is told, so that a scene ending early later is no surprise.
 void note_waiting_keys(const Frame& frame) {
     if (win.keys_reported == 0 || frame.scene_reads_keys || frame.keys_waiting == 0) return;
-    if (frame.keys_waiting == keyboard_buffer_size)
+    if (frame.keys_waiting == keyboard_buffer_keys)
         show_note("keyboard buffer full (%d keys): more are forgotten", frame.keys_waiting);
     else
         show_note("key kept: it will end the next timed scene (%d waiting)", frame.keys_waiting);

@@ -42,7 +42,7 @@ bool window_wants_audio();
 // paused, at most budget_ns at a time; it returns false once none is left.
 void window_set_work_ahead(bool (*work)(void* context, int64_t budget_ns), void* context);
 
-constexpr int max_keys_per_frame = 16;  // the keyboard buffer holds 15
+constexpr int max_keys_per_frame = keyboard_buffer_keys + 1;  // one more than the buffer holds: the one it forgets
 
 // What happened while a frame was shown.
 struct WindowReport {
