@@ -21,7 +21,7 @@
 #include <string>
 
 #include "app/outputs.h"
-#include "show/constants.h"
+#include "state/constants.h"
 #include "show/run.h"
 #include "units/frame.h"
 
