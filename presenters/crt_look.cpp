@@ -21,6 +21,11 @@ constexpr float mask_other = 0.50f;      // a dot passes this much of the other 
 constexpr float mask_between = 0.60f;    // the staggered row of triads between two: dimmer
 constexpr float depth_least = 0.12f;     // even white keeps this much of the pattern (a little darker)
 constexpr float beam_edge = 2.0f;        // the beam's edge between two pixels spans half a pixel
+// Added to where the beam is, in pixels and lines: at many window sizes a window
+// pixel's centre falls exactly on the boundary between two lines, where the
+// GPU's rounding and the CPU's could pick different lines. Moved off by an odd
+// small amount, no common size has such a tie.
+constexpr float untie = 0.00137f;
 
 // The shader's text: the constants printed in, then the formula crt_pixel() repeats.
 const char* const tube_formula = R"(
@@ -30,7 +35,7 @@ vec3 crt_tube(vec2 p, vec2 face, float bend) {
     float shape = clamp((crt_corner - sqrt(dot(d, d))) * crt_edge, 0.0, 1.0);
     if (shape <= 0.0) return vec3(0.0);
     n *= 1.0 + bend * dot(n, n);
-    vec2 at = (n / crt_share + 1.0) * vec2(160.0, 100.0);
+    vec2 at = (n / crt_share + 1.0) * vec2(160.0, 100.0) + crt_untie;
     float line = floor(at.y);
     float off = at.y - line - 0.5;
     float x0 = floor(at.x - 0.5);
@@ -78,7 +83,7 @@ Vec3 crt_pixel(float px, float py, float face_w, float face_h, float bend, const
     const float bent = 1.0f + bend * (nx * nx + ny * ny);
     nx *= bent;
     ny *= bent;
-    const float at_x = (nx / crt_picture_share + 1.0f) * 160.0f, at_y = (ny / crt_picture_share + 1.0f) * 100.0f;
+    const float at_x = (nx / crt_picture_share + 1.0f) * 160.0f + untie, at_y = (ny / crt_picture_share + 1.0f) * 100.0f + untie;
     const float line = std::floor(at_y);
     const float off = at_y - line - 0.5f;
     const float x0 = std::floor(at_x - 0.5f);
@@ -151,10 +156,11 @@ const char* crt_tube_glsl() {
                       "const float crt_mask_other = %g;\n"
                       "const float crt_mask_between = %g;\n"
                       "const float crt_depth_least = %g;\n"
-                      "const float crt_beam_edge = %g;\n",
+                      "const float crt_beam_edge = %g;\n"
+                      "const float crt_untie = %g;\n",
                       double{crt_picture_share}, double{crt_curvature}, double{corner_radius}, double{edge_softness},
                       double{scan_depth}, double{scan_from}, double{scan_full}, double{mask_other}, double{mask_between},
-                      double{depth_least}, double{beam_edge});
+                      double{depth_least}, double{beam_edge}, double{untie});
         auto with_point = [](std::string s) {  // GLSL wants "60.0", not "60"
             std::string out;
             size_t at = 0;

@@ -34,6 +34,7 @@ const float crt_mask_other = 0.5;
 const float crt_mask_between = 0.6;
 const float crt_depth_least = 0.12;
 const float crt_beam_edge = 2.0;
+const float crt_untie = 0.00137;
 
 vec3 crt_tube(vec2 p, vec2 face, float bend) {
     vec2 n = p / face * 2.0 - 1.0;
@@ -41,7 +42,7 @@ vec3 crt_tube(vec2 p, vec2 face, float bend) {
     float shape = clamp((crt_corner - sqrt(dot(d, d))) * crt_edge, 0.0, 1.0);
     if (shape <= 0.0) return vec3(0.0);
     n *= 1.0 + bend * dot(n, n);
-    vec2 at = (n / crt_share + 1.0) * vec2(160.0, 100.0);
+    vec2 at = (n / crt_share + 1.0) * vec2(160.0, 100.0) + crt_untie;
     float line = floor(at.y);
     float off = at.y - line - 0.5;
     float x0 = floor(at.x - 0.5);
