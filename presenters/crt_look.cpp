@@ -64,17 +64,33 @@ vec3 crt_tube(vec2 p, vec2 face, float bend) {
 }
 )";
 
+// std::floor for the small values here, without a call into the library.
+float floor_of(float v) {
+    const float whole = static_cast<float>(static_cast<int>(v));
+    return whole > v ? whole - 1.0f : whole;
+}
 float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
-float step(float edge, float v) { return v < edge ? 0.0f : 1.0f; }
 
 struct Vec3 {
     float c[3];
+};
+bool operator!=(const Vec3& a, const Vec3& b) { return a.c[0] != b.c[0] || a.c[1] != b.c[1] || a.c[2] != b.c[2]; }
+
+// What neighbouring pixels share, worked out once: the face's terms, and the
+// beam's profile at the last distance from a line's centre (every pixel of a
+// window row has the same without the bend).
+struct Memo {
+    float rows = -1, depth = 0, sinc = 0, mean = 0;
+    float off = -1, scan = 0;
+    Vec3 colour{{-1, -1, -1}}, k, norm;  // the last colour's depth and what makes up for it
 };
 
 // The shader's crt_tube, operation for operation in single precision; `picture`
 // gives the displayed colour of pixel (x, y) as 0..1.
 template <typename Picture>
-Vec3 crt_pixel(float px, float py, float face_w, float face_h, float bend, const Vec3& border, const Picture& picture) {
+Vec3 crt_pixel(int x, int y, float face_w, float face_h, float bend, const Vec3& border, const Picture& picture,
+               Memo& memo) {
+    const float px = static_cast<float>(x) + 0.5f, py = static_cast<float>(y) + 0.5f;
     float nx = px / face_w * 2.0f - 1.0f, ny = py / face_h * 2.0f - 1.0f;
     const float dx = std::max(std::abs(nx) * (4.0f / 3.0f) - (4.0f / 3.0f - corner_radius), 0.0f);
     const float dy = std::max(std::abs(ny) * 1.0f - (1.0f - corner_radius), 0.0f);
@@ -84,40 +100,57 @@ Vec3 crt_pixel(float px, float py, float face_w, float face_h, float bend, const
     nx *= bent;
     ny *= bent;
     const float at_x = (nx / crt_picture_share + 1.0f) * 160.0f + untie, at_y = (ny / crt_picture_share + 1.0f) * 100.0f + untie;
-    const float line = std::floor(at_y);
+    const float line = floor_of(at_y);
     const float off = at_y - line - 0.5f;
-    const float x0 = std::floor(at_x - 0.5f);
+    const float x0 = floor_of(at_x - 0.5f);
     float t = clamp01((at_x - x0 - 1.0f) * beam_edge + 0.5f);
     t = t * t * (3.0f - 2.0f * t);
     Vec3 colour = border;
     if (at_x >= 0.0f && at_x < 320.0f && line >= 0.0f && line < 200.0f) {
-        const int y = static_cast<int>(line);
-        const Vec3 left = picture(static_cast<int>(std::max(x0, 0.0f)), y);
-        const Vec3 right = picture(static_cast<int>(std::min(x0 + 1.0f, 319.0f)), y);
+        const int at_line = static_cast<int>(line);
+        const Vec3 left = picture(static_cast<int>(std::max(x0, 0.0f)), at_line);
+        const Vec3 right = picture(static_cast<int>(std::min(x0 + 1.0f, 319.0f)), at_line);
         for (int c = 0; c < 3; ++c) colour.c[c] = left.c[c] + (right.c[c] - left.c[c]) * t;
     }
     const float rows = face_h * crt_picture_share / 200.0f;
-    const float depth = scan_depth * clamp01((rows - scan_from) / (scan_full - scan_from));
-    const float w = 3.14159265f / rows;
-    const float scan = 1.0f - 0.5f * depth + 0.5f * depth * (std::sin(w) / w) * std::cos(6.28318531f * off);
-    const float cell_x = std::floor(px), cell_y = std::floor(py);
-    const float triad = std::floor((cell_x + 0.5f) / 3.0f);
-    const float stripe = cell_x - 3.0f * triad;
-    const float between = triad + cell_y - 2.0f * std::floor((triad + cell_y + 0.5f) / 2.0f);
-    const float mean = (1.0f - 0.5f * depth) * (1.0f + mask_between) * (1.0f + 2.0f * mask_other) / 6.0f;
+    if (rows != memo.rows) {
+        memo.rows = rows;
+        memo.depth = scan_depth * clamp01((rows - scan_from) / (scan_full - scan_from));
+        const float w = 3.14159265f / rows;
+        memo.sinc = std::sin(w) / w;
+        memo.mean = (1.0f - 0.5f * memo.depth) * (1.0f + mask_between) * (1.0f + 2.0f * mask_other) / 6.0f;
+        memo.off = -1;
+        memo.colour = {{-1, -1, -1}};
+    }
+    const float depth = memo.depth, mean = memo.mean;
+    if (off != memo.off) {
+        memo.off = off;
+        memo.scan = 1.0f - 0.5f * depth + 0.5f * depth * memo.sinc * std::cos(6.28318531f * off);
+    }
+    const float scan = memo.scan;
+    // The shader's floors of whole numbers, in whole numbers.
+    const int stripe = x % 3;
+    const float between = static_cast<float>((x / 3 + y) & 1);
+    if (colour != memo.colour) {
+        memo.colour = colour;
+        for (int c = 0; c < 3; ++c) {
+            memo.k.c[c] = std::clamp((1.0f - colour.c[c]) / (1.0f - mean), depth_least, 1.0f);
+            memo.norm.c[c] = std::max(1.0f - memo.k.c[c] * (1.0f - mean), colour.c[c]);
+        }
+    }
     Vec3 out;
     for (int c = 0; c < 3; ++c) {
-        const float own = 1.0f - step(0.5f, std::abs(stripe - static_cast<float>(c)));
+        const float own = stripe == c ? 1.0f : 0.0f;
         const float pattern = scan * (mask_other + (1.0f - mask_other) * own) * (1.0f - (1.0f - mask_between) * between);
-        const float k = std::clamp((1.0f - colour.c[c]) / (1.0f - mean), depth_least, 1.0f);
-        out.c[c] = colour.c[c] * (1.0f - k * (1.0f - pattern)) / std::max(1.0f - k * (1.0f - mean), colour.c[c]) * shape;
+        const float k = memo.k.c[c];
+        out.c[c] = colour.c[c] * (1.0f - k * (1.0f - pattern)) / memo.norm.c[c] * shape;
     }
     return out;
 }
 
 uint32_t to_bytes(const Vec3& v) {
     uint32_t rgb = 0;
-    for (int c = 0; c < 3; ++c) rgb = rgb << 8 | static_cast<uint32_t>(std::lround(clamp01(v.c[c]) * 255.0f));
+    for (int c = 0; c < 3; ++c) rgb = rgb << 8 | static_cast<uint32_t>(clamp01(v.c[c]) * 255.0f + 0.5f);  // to nearest
     return rgb;
 }
 
@@ -130,11 +163,11 @@ void crt_look_face(const uint8_t* pixels, const Rgb colours[4], bool curved, int
         palette[i] = {{colours[i].r / 255.0f, colours[i].g / 255.0f, colours[i].b / 255.0f}};
     auto picture = [&](int x, int y) -> const Vec3& { return palette[pixels[y * screen_width + x] & 3]; };
     const float bend = curved ? crt_curvature : 0.0f;
+    Memo memo;
     for (int y = 0; y < face_h; ++y) {
         uint32_t* row = out + static_cast<int64_t>(y) * stride;
         for (int x = 0; x < face_w; ++x)
-            row[x] = to_bytes(crt_pixel(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f,
-                                        static_cast<float>(face_w), static_cast<float>(face_h), bend, palette[0], picture));
+            row[x] = to_bytes(crt_pixel(x, y, static_cast<float>(face_w), static_cast<float>(face_h), bend, palette[0], picture, memo));
     }
 }
 
