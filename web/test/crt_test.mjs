@@ -143,6 +143,38 @@ try {
     sharp: getComputedStyle(document.getElementById('screen')).display !== 'none', drawing: window.vorlanStatus.drawing }));
   check(said.look === 'sharp' && /crt needs WebGL/.test(said.note) && said.sharp,
     `without WebGL: the list shows sharp, the sharp picture shows and the page says why (${JSON.stringify(said)})`);
+  // The sharp look without WebGL, at 3.125 page pixels a CGA pixel: a picture of
+  // white and black columns keeps each column's light whole (3.125 pixels' worth,
+  // within half a pixel, as the window's sharp scaling gives it), where nearest
+  // neighbour would make them 3 or 4 pixels wide.
+  await bare.evaluate(() => {
+    const c = document.createElement('canvas');
+    c.id = 'columns';
+    c.style.cssText = 'position: fixed; left: 0; top: 0; width: 1000px; height: 625px; z-index: 10';
+    document.body.append(c);
+    const rgba = new Uint8Array(320 * 200 * 4);
+    for (let i = 0; i < 320 * 200; ++i) {
+      const lit = (i % 320) % 2 === 0 ? 255 : 0;
+      rgba[4 * i] = rgba[4 * i + 1] = rgba[4 * i + 2] = lit; rgba[4 * i + 3] = 255;
+    }
+    window.columns = window.vorlanSharp2d(c);
+    return new Promise((resolve) => requestAnimationFrame(() => { window.columns.draw(rgba); requestAnimationFrame(resolve); }));
+  });
+  const shot = await bare.locator('#columns').screenshot();
+  const row = await bare.evaluate(async (png) => {
+    const image = await createImageBitmap(new Blob([new Uint8Array(png)], { type: 'image/png' }));
+    const c = new OffscreenCanvas(image.width, image.height).getContext('2d');
+    c.drawImage(image, 0, 0);
+    return Array.from(c.getImageData(0, 300, image.width, 1).data.filter((_, i) => i % 4 === 0));
+  }, [...shot]);
+  let worst = 0;
+  for (let column = 0; column < 320; column += 2) {  // the white ones: their light summed over the pixels they cover
+    const from = Math.floor(column * 3.125) - 1, to = Math.ceil((column + 1) * 3.125) + 1;
+    let light = 0;
+    for (let x = Math.max(from, 0); x < Math.min(to, row.length); ++x) light += row[x] / 255;
+    worst = Math.max(worst, Math.abs(light - 3.125));
+  }
+  check(row.length === 1000 && worst <= 0.5, `the sharp look on a 2D canvas: every column of a 1000-pixel-wide picture carries 3.125 pixels of light, within ${worst.toFixed(2)}`);
   await bare.close();
 } finally {
   await browser.close();
