@@ -366,9 +366,8 @@ bool render_open(const RenderOptions& options, std::string* error) {
     gl.glActiveTexture(GL_TEXTURE1);
     r.overlay_texture = make_texture(overlay_width, overlay_height, GL_NEAREST);
     gl.glActiveTexture(GL_TEXTURE0);
-    // Whole blocks, and the tube, which reads texel centres only, take the cheaper nearest fetch.
-    const bool nearest = options.scaling == Scaling::integer || options.look != Look::sharp;
-    r.picture_texture = make_texture(picture_width, picture_height, nearest ? GL_NEAREST : GL_LINEAR);
+    // The tube reads texel centres only: the cheaper nearest fetch.
+    r.picture_texture = make_texture(picture_width, picture_height, options.look != Look::sharp ? GL_NEAREST : GL_LINEAR);
     gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     gl.glDisable(GL_BLEND);
     gl.glDisable(GL_DEPTH_TEST);
