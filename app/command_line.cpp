@@ -30,6 +30,7 @@ struct OutputOption {
 constexpr OutputOption output_options[] = {
     {output_snapshots, "DIR", "Write DIR/S0.png ... DIR/S19.png and the transitions' pictures"},
     {output_trace, "FILE", "Write the show's events as JSON Lines to FILE (- for standard output)"},
+    {output_subtitles, "FILE", "Write the text screens' words as WebVTT captions to FILE (.vtt), timed as the run's frames"},
     {output_recording, "FILE", "Render the show to a video file (.mkv lossless, .mp4 for sharing)"},
     {output_wav, "FILE", "Write the speaker sound as a 48 kHz 16-bit WAV file"},
 };

@@ -15,7 +15,7 @@
 #include "presenters/recorder/recorder.h"
 #endif
 
-const char* const output_option_names[output_kinds] = {"--record", "--wav", "--trace", "--snapshots"};
+const char* const output_option_names[output_kinds] = {"--record", "--wav", "--trace", "--subtitles", "--snapshots"};
 
 namespace {
 
@@ -204,6 +204,8 @@ bool outputs_open(Outputs& outputs, InputClocks expected_length, std::string* er
         return outputs_discard(outputs), false;
     if (wanted(outputs, output_wav) && !wav_open(outputs.wav, outputs.targets[output_wav].path, error))
         return outputs_discard(outputs), false;
+    if (wanted(outputs, output_subtitles) && !subtitles_open(outputs.subtitles, outputs.targets[output_subtitles].path, error))
+        return outputs_discard(outputs), false;
 #ifdef VORLAN_HAS_MEDIA
     outputs.snapshots.show_values = names.snapshot_values;
     if (wanted(outputs, output_snapshots)) {
@@ -245,7 +247,9 @@ bool outputs_open(Outputs& outputs, InputClocks expected_length, std::string* er
 
 void outputs_observe(Outputs& outputs, Show* show) {
     if (outputs.trace.file) show_observe(show, trace_observer(&outputs.trace));
+    if (outputs.subtitles.file) show_observe(show, subtitles_observer(&outputs.subtitles));
 #ifdef VORLAN_HAS_MEDIA
+    if (outputs.recording) show_observe(show, recorder_observer());
     if (!outputs.snapshots.folder.empty()) show_observe(show, snapshot_observer(&outputs.snapshots));
 #endif
 }
@@ -254,6 +258,7 @@ bool outputs_take(Outputs& outputs, const Frame& frame) {
     if (!outputs.failure.empty()) return false;
     if (outputs.wav.file) wav_write(outputs.wav, frame.audio, frame.audio_samples);
     if (outputs.names.trace_frames) trace_frame(outputs.trace, frame);
+    if (outputs.subtitles.file) subtitles_frame(outputs.subtitles, frame);
 #ifdef VORLAN_HAS_MEDIA
     if (outputs.recording && !recorder_frame(frame)) outputs.failure = recording_failed;
     if (!outputs.snapshots.failure.empty()) outputs.failure = outputs.snapshots.failure;
@@ -282,6 +287,10 @@ bool outputs_commit(Outputs& outputs, std::string* error) {
         if (!outputs.trace.standard_output)
             steps.push_back(Step{outputs.targets[output_trace], outputs.trace.part_path, outputs.folders[output_trace], {}, false});
     }
+    if (wanted(outputs, output_subtitles)) {
+        if (!subtitles_complete(outputs.subtitles, error)) return outputs_discard(outputs), false;
+        steps.push_back(Step{outputs.targets[output_subtitles], outputs.subtitles.part_path, outputs.folders[output_subtitles], {}, false});
+    }
 #ifdef VORLAN_HAS_MEDIA
     for (const SnapshotFile& picture : outputs.snapshots.pending) {
         OutputTarget target = outputs.snapshot_folder;
@@ -293,6 +302,7 @@ bool outputs_commit(Outputs& outputs, std::string* error) {
     const bool kept = commit_steps(steps, error);  // on a failure it has removed every part
     outputs.wav.part_path.clear();
     outputs.trace.part_path.clear();
+    outputs.subtitles.part_path.clear();
 #ifdef VORLAN_HAS_MEDIA
     outputs.recording_part.clear();
     outputs.snapshots.pending.clear();
@@ -312,6 +322,9 @@ void outputs_discard(Outputs& outputs, std::string* why) {
     if (!outputs.trace.standard_output) temporary_remove(outputs.folders[output_trace], outputs.trace.part_path);
     outputs.trace.part_path.clear();
     trace_abort(outputs.trace);
+    temporary_remove(outputs.folders[output_subtitles], outputs.subtitles.part_path);
+    outputs.subtitles.part_path.clear();
+    subtitles_abort(outputs.subtitles);
 #ifdef VORLAN_HAS_MEDIA
     std::string recorder_failure;
     if (outputs.recording && !recorder_finish(false, &recorder_failure) && why && outputs.failure == recording_failed)

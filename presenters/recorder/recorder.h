@@ -5,6 +5,7 @@
 #include <string>
 
 #include "presenters/crt_look.h"
+#include "units/events.h"
 #include "units/frame.h"
 #include "units/time.h"
 
@@ -39,5 +40,10 @@ void recorder_set_scale(int scale);
 void recorder_set_part(const std::string& part);
 // "vorlan: wrote FILE: 12.3 MB, 4:56.7", once the last complete recording is at its target.
 void recorder_say_wrote();
+// The show's scene beginnings and captions, on the show's thread before the
+// frames they fall in: the file's chapters (one a scene, named "S8 ...") and its
+// subtitle track (the text screens' words).
+void recorder_event(void* unused, const ShowEvent& event);
+inline Observer recorder_observer() { return Observer{recorder_event, nullptr}; }
 // The program's name, for the progress lines ("vorlan: recording 30 % ...").
 void recorder_set_program(const char* name);
