@@ -300,6 +300,28 @@ void make_yuv_table(const Rgb colours[4], YuvTable* table) {
     }
 }
 
+// A run of equal bytes: the runs the common scales make (one, two and four
+// bytes a CGA pixel) as single stores, not a library call for every pixel.
+inline void fill_run(uint8_t* at, uint8_t value, int count) {
+    switch (count) {
+    case 1:
+        *at = value;
+        return;
+    case 2: {
+        const uint16_t run = static_cast<uint16_t>(value * 0x0101u);
+        std::memcpy(at, &run, sizeof run);
+        return;
+    }
+    case 4: {
+        const uint32_t run = value * 0x01010101u;
+        std::memcpy(at, &run, sizeof run);
+        return;
+    }
+    default:
+        std::memset(at, value, static_cast<size_t>(count));
+    }
+}
+
 // The sharp picture straight into the encoder's planes: the palette's four
 // colours through the table, only the CGA rows marked changed, each distinct
 // video row once and its repeats copied.
@@ -319,7 +341,7 @@ void convert_to_yuv(const uint8_t* pixels, const Rgb colours[4], const bool chan
         }
         const uint8_t* source = pixels + rec.row_of[y] * screen_width;
         if (block > 0) {
-            for (int x = 0; x < screen_width; ++x, row += block) std::memset(row, table.y[source[x] & 3], block);
+            for (int x = 0; x < screen_width; ++x, row += block) fill_run(row, table.y[source[x] & 3], block);
             continue;
         }
         for (int x = 0; x < width; ++x) row[x] = table.y[source[rec.column_of[x]] & 3];
@@ -340,8 +362,8 @@ void convert_to_yuv(const uint8_t* pixels, const Rgb colours[4], const bool chan
             for (int x = 0; x < screen_width; ++x, u += block / 2, v += block / 2) {
                 const int a = upper[x] & 3, c = lower[x] & 3;
                 const int index = a << 6 | a << 4 | c << 2 | c;
-                std::memset(u, table.u[index], block / 2);
-                std::memset(v, table.v[index], block / 2);
+                fill_run(u, table.u[index], block / 2);
+                fill_run(v, table.v[index], block / 2);
             }
             continue;
         }
