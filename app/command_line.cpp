@@ -279,7 +279,7 @@ int parse_command_line(int argc, char** argv, const char* program, Options* opti
         ->needs(output_option[output_trace]);
     app.add_option("--record-scale", options.record_scale,
                    "Recording as N x 320x240 with square pixels, N = 1..8 (default: .mkv the frame "
-                   "buffer's own 320x200 at 5:6, .mp4 4: 1280x960)")
+                   "buffer's own 320x200 at 5:6, .mp4 four times that: 1280x800 at 5:6)")
         ->type_name("N")
         ->check(plain_number())
         ->needs(output_option[output_recording]);

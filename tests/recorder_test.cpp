@@ -174,7 +174,7 @@ struct Kind {
 
 constexpr Kind kinds[] = {
     {".mkv", AV_CODEC_ID_ZMBV, AV_PIX_FMT_PAL8, AV_CODEC_ID_FLAC, true, 320, 200, {5, 6}},  // the frame buffer itself
-    {".mp4", AV_CODEC_ID_H264, AV_PIX_FMT_YUV420P, AV_CODEC_ID_AAC, false, 4 * 320, 4 * 240, {1, 1}},  // the default N = 4
+    {".mp4", AV_CODEC_ID_H264, AV_PIX_FMT_YUV420P, AV_CODEC_ID_AAC, false, 4 * 320, 4 * 200, {5, 6}},  // the frame buffer four times over
 };
 
 }  // namespace

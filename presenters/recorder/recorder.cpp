@@ -32,13 +32,15 @@ namespace {
 // The lossless file keeps the show's own 320 x 200 pixels, each marked 5:6 (a
 // CGA pixel is taller than wide), so players show 4:3 and an editor gets the
 // frame buffer's values and colours exactly. With --record-scale N (and always for
-// the sharing file and the CRT looks) the video is N x 320x240 with square
-// pixels, exactly 4:3, so even an editor that ignores the sample aspect shows the
-// right shape: each CGA pixel N columns wide and 6N/5 rows tall, the rows
-// nearest-neighbour (all 6N/5 when N is a multiple of 5). The sharing file's
-// default N = 4, 1280 x 960: H.264's cost is in its macroblocks, still or not, and
-// 1600 x 1200 (exact 5 x 6 blocks, the tube's size) takes half as many again for
-// no more of the show (docs/performance.md).
+// the CRT looks) the video is N x 320x240 with square pixels, exactly 4:3, so
+// even an editor that ignores the sample aspect shows the right shape: each CGA
+// pixel N columns wide and 6N/5 rows tall, the rows nearest-neighbour (all 6N/5
+// when N is a multiple of 5). The sharing file's default is the frame buffer
+// four times over, 1280 x 800 marked 5:6 like the lossless file (browsers and
+// players show it 4:3): H.264's cost is in its macroblocks, still or not, and
+// exact 4 x 4 blocks, each chroma sample inside one CGA pixel, take a sixth fewer
+// macroblocks than 1280 x 960 and a third fewer bytes for the same pictures
+// (docs/performance.md).
 constexpr int mp4_default_scale = 4;
 constexpr int crt_scale = 5;      // the tube is drawn at 1600 x 1200
 constexpr int largest_scale = 8;  // 2560 x 1920
@@ -56,7 +58,7 @@ struct Container {
     bool lossless;
     const char* audio_codec;
     AVSampleFormat audio_format;
-    int default_scale;      // 0: the frame buffer's own 320 x 200 at 5:6
+    int default_scale;      // the frame buffer's own 320 x 200 at 5:6, this many times over (0: once)
     AVCodecID text_codec;   // the captions' track
 };
 
@@ -112,7 +114,8 @@ struct PictureWorker {
 
 struct Recorder {
     const Container* container;
-    int scale;                // 0: native 320 x 200; otherwise N x 320x240
+    int scale;                // 0: native 320 x 200; otherwise N x 320x240, or N x 320x200 when `rows_5_6`
+    bool rows_5_6;            // the frame buffer's rows kept: pixels 5:6
     int width, height;        // of the video, pixels
     uint16_t column_of[largest_width];  // the CGA column each video column shows
     uint16_t row_of[largest_height];    // the CGA row each video row shows
@@ -617,7 +620,7 @@ AVCodecContext* open_video_encoder(const AVCodec* codec, std::string* error) {
     video->width = rec.width;
     video->height = rec.height;
     // The frame buffer's own pixels show 5:6 (wider than tall); the scaled video's are square.
-    video->sample_aspect_ratio = rec.scale == 0 ? AVRational{5, 6} : AVRational{1, 1};
+    video->sample_aspect_ratio = rec.rows_5_6 ? AVRational{5, 6} : AVRational{1, 1};
     video->pix_fmt = video_format();
     video->time_base = frame_period;
     video->framerate = frame_rate;
@@ -808,8 +811,10 @@ bool recorder_open(const std::string& path, InputClocks expected_length, std::st
     rec.scale = recorder_look != Look::sharp ? crt_scale
                 : recorder_scale > 0           ? recorder_scale
                                                : rec.container->default_scale;
-    rec.width = rec.scale == 0 ? screen_width : 320 * rec.scale;
-    rec.height = rec.scale == 0 ? screen_height : 240 * rec.scale;
+    rec.rows_5_6 = recorder_look == Look::sharp && recorder_scale == 0;
+    const int times = rec.scale == 0 ? 1 : rec.scale;
+    rec.width = screen_width * times;
+    rec.height = (rec.rows_5_6 ? screen_height : 240) * times;
     make_maps();
     av_log_set_level(AV_LOG_ERROR);  // the encoders' chatter is not for the show's audience
     rec.target_path = path;

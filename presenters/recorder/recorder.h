@@ -29,7 +29,7 @@ bool recorder_finish(bool complete, std::string* error);
 void recorder_set_look(Look look);
 // --record-scale N (1..8): the video N x 320x240 with square
 // pixels, nearest neighbour; before recorder_open. 0 (the default): .mkv the
-// frame buffer's own 320x200 at 5:6, .mp4 1280x960. False with the reason for a
+// frame buffer's own 320x200 at 5:6, .mp4 four times that, 1280x800 at 5:6. False with the reason for a
 // value out of range (or not 5 with a CRT look, which is drawn at 1600x1200).
 bool recorder_check_scale(int scale, Look look, const std::string& path, std::string* error);
 void recorder_set_scale(int scale);
