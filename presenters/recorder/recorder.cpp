@@ -736,9 +736,10 @@ bool open_text(std::string* error) {
     rec.text_stream->time_base = caption_time_base;
     av_dict_set(&rec.text_stream->metadata, "language", "eng", 0);
     av_dict_set(&rec.text_stream->metadata, "title", "the text screens", 0);
-    // A caption's packet is written once it has ended: the muxer holds the
-    // pictures and sound after its start until then, so the file stays in time order.
-    rec.muxer->max_interleave_delta = 0;
+    // A caption's packet is written once it has ended. Matroska's clusters must
+    // come in time order, so its muxer holds the pictures and sound after the
+    // caption's start until then; MP4 places each track's samples by its tables.
+    if (rec.container->lossless) rec.muxer->max_interleave_delta = 0;
     return true;
 }
 
