@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -83,6 +84,45 @@ MachineOptions machine_options(const RunOptions& run, bool render_audio) {
     return options;
 }
 
+// The scenes' length, narrowed to the frames asked for: their span, and at speed 1
+// (where the scenes' starts are known) the part of the first scene before them.
+InputClocks stretch_length(const Constants& set, const RunOptions& run) {
+    const ShowStretch& stretch = run.stretch;
+    InputClocks length = show_length(set, run.speed, stretch.first, stretch.last);
+    const InputClocks from = stretch.first_frame * frame_clocks;
+    if (run.speed == 1) length -= std::max<InputClocks>(0, from - show_scene_starts(set, false).at[stretch.first]);
+    if (stretch.last_frame != whole_show.last_frame)
+        length = std::min(length, (stretch.last_frame + 1) * frame_clocks - from);
+    return std::max<InputClocks>(length, frame_clocks);
+}
+
+#ifdef VORLAN_HAS_MEDIA
+// The window's chapters: the frames in which the scenes begin in a run without
+// keys at this pace (estimated between the two measured paces; none at the
+// host's own), and the frame of the show's end.
+int64_t scene_start_frames[show_scene_count];
+int64_t chapters_for_window(const Constants& set, const RunOptions& run) {
+    if (run.host_pace) return 0;
+    for (int scene = 0; scene < show_scene_count; ++scene)
+        scene_start_frames[scene] = scene == 0 ? 0 : show_length(set, run.speed, 0, scene - 1) / frame_clocks;
+    return show_length(set, run.speed, 0, show_scene_count - 1) / frame_clocks;
+}
+
+// A seek stays inside the stretch the command line asked for: from the frame in
+// which its first scene begins to the one in which its last ends, narrowed to
+// the frames it names.
+int64_t frame_in_stretch(int64_t frame, const RunOptions& run) {
+    if (run.host_pace) return frame;
+    const ShowStretch& stretch = run.stretch;
+    const int64_t first = std::max(scene_start_frames[stretch.first], stretch.first_frame);
+    int64_t last = stretch.last_frame;
+    if (stretch.last + 1 < show_scene_count) last = std::min(last, scene_start_frames[stretch.last + 1]);
+    return std::clamp(frame, first, std::max(first, last));
+}
+
+bool index_ahead(void* show, int64_t budget_ns) { return show_index_ahead(static_cast<Show*>(show), budget_ns); }
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -91,7 +131,7 @@ int main(int argc, char** argv) {
     const char* program = set.program;
     Options options;
     RunOptions run;
-    const int parsed = parse_command_line(argc, argv, program, &options, &run);
+    const int parsed = parse_command_line(argc, argv, set, &options, &run);
     if (parsed >= 0) return parsed;
     const bool recording = !options.outputs[output_recording].empty();
     const bool windowed = !options.headless && !recording;
@@ -134,8 +174,7 @@ int main(int argc, char** argv) {
     }
 #endif
     // The progress's length, without running the show: an upper bound, as keys only shorten it.
-    const InputClocks expected =
-        !recording || run.host_pace ? 0 : show_length(set, run.speed, run.stretch.first, run.stretch.last);
+    const InputClocks expected = !recording || run.host_pace ? 0 : stretch_length(set, run);
     if (!outputs_open(outputs, expected, &error)) return say(program, error), output_status;
     auto fail = [&](const std::string& message, int status) {
         outputs_discard(outputs);
@@ -162,6 +201,14 @@ int main(int argc, char** argv) {
         window.display_lost = on_display_lost;
         window.glyph = glyph;
         window.screenshots = options.screenshots;
+        // The volume keys move --volume itself. They scale samples made at that
+        // level; silence could not be raised, so with --volume 0 (and no WAV to
+        // keep silent) the samples are made at the default level instead.
+        window.volume_percent = run.volume_percent;
+        if (run.volume_percent == 0 && options.outputs[output_wav].empty()) run.volume_percent = default_volume_percent;
+        window.samples_percent = run.volume_percent;
+        window.end_frame = chapters_for_window(set, run);
+        if (window.end_frame > 0) window.scene_starts = scene_start_frames;
         const bool opened = window_open(window, &error);
         prepare_speaker.join();
         if (!opened)
@@ -175,6 +222,9 @@ int main(int argc, char** argv) {
     if (!show) return fail("out of memory", output_status);
     SceneTable table{};
     outputs_observe(outputs, show);
+#ifdef VORLAN_HAS_MEDIA
+    if (windowed) window_set_work_ahead(index_ahead, show);  // later seeks come quicker
+#endif
     show_observe(show, scene_table_observer(&table));
 
     int status = 0;
@@ -194,6 +244,7 @@ int main(int argc, char** argv) {
             const WindowReport report = window_present(*frame);
             for (int i = 0; i < report.keys_pressed; ++i) show_press_key(show, report.key_at[i]);
             if (report.paused_ns && run.host_pace) show_skip_host_time(show, report.paused_ns);
+            if (report.seek) show_seek(show, frame_in_stretch(report.seek_to, run));
             if (report.closed && !stop_status) {
                 window_closed = !frame->last;
                 complete = frame->last;
@@ -207,6 +258,9 @@ int main(int argc, char** argv) {
         }
         if (stop_status) break;
     }
+    const InputClocks* keys = nullptr;
+    const int key_count = show_keys(show, &keys);
+    outputs_keys(outputs, keys, key_count);
     const ShowOutcome outcome = show_outcome(show);
     if (stop_status && !complete) status = stop_status;
     if (outcome.ended && outcome.status != 0) {
@@ -233,7 +287,8 @@ int main(int argc, char** argv) {
     else if (window_closed && any_file)
         say(program, "the window was closed before the show's end; its partial outputs were not kept");
     // The trace may own standard output; the table then goes to the error stream.
-    if (options.headless && !recording && status == 0)
+    // --headless prints it beside a recording too: there the option still acts.
+    if (options.headless && status == 0)
         print_scene_table(options.outputs[output_trace] == "-" ? stderr : stdout, program, table);
     return status;
 }

@@ -58,6 +58,10 @@ void trace_event(void* context, const ShowEvent& event) {
     case EventKind::show_end:
         std::fprintf(out, "{\"event\":\"end\",\"at\":%" PRId64 "}\n", event.at);
         break;
+    case EventKind::seek:
+        std::fprintf(out, "{\"event\":\"seek\",\"at\":%" PRId64 ",\"from\":%" PRId64 ",\"to\":%" PRId64 "}\n",
+                     event.at, event.from, event.to);
+        break;
     case EventKind::caption:
         std::fprintf(out, "{\"event\":\"caption\",\"at\":%" PRId64 ",\"scene\":\"S%d\",\"text\":\"", event.at, event.scene);
         write_json_text(out, event.name);

@@ -195,7 +195,7 @@
       try { audio = new Context({ sampleRate: rate, latencyHint: 'interactive' }); } catch (e) { audio = new Context(); }
       await audio.audioWorklet.addModule('worklet.js');
       worklet = new AudioWorkletNode(audio, 'vorlan-speaker', { numberOfInputs: 0, outputChannelCount: [1] });
-      gain = new GainNode(audio, { gain: Number($('volume').value) });
+      gain = new GainNode(audio, { gain: Number($('volume').value) / 100 });  // the percent of the program's --volume
       worklet.connect(gain).connect(audio.destination);
       worklet.port.onmessage = (event) => {
         if (event.data[0] !== run) return;  // a count from before a restart
@@ -269,7 +269,10 @@
   $('fullscreen').addEventListener('click', toggleFullscreen);
   // Another look shows the picture on its own canvas (crt_gl.js has switched them).
   if ($('look')) $('look').addEventListener('change', () => { if (rgba) showPicture(); });
-  $('volume').addEventListener('input', () => { if (gain) gain.gain.value = Number($('volume').value); });
+  $('volume').addEventListener('input', () => {
+    $('volume-shown').textContent = $('volume').value + ' %';
+    if (gain) gain.gain.value = Number($('volume').value) / 100;
+  });
   $('restart').addEventListener('click', () => {
     const wasEnded = status.ended;
     if (create()) {
