@@ -31,6 +31,7 @@ struct OutputOption {
 constexpr OutputOption output_options[] = {
     {output_snapshots, "DIR", "Write DIR/S0.png ... DIR/S19.png and the transitions' pictures"},
     {output_trace, "FILE", "Write the show's events as JSON Lines to FILE (- for standard output)"},
+    {output_subtitles, "FILE", "Write the text screens' words as WebVTT captions to FILE (.vtt), timed as the run's frames"},
     {output_recording, "FILE", "Render the show to a video file (.mkv lossless, .mp4 for sharing)"},
     {output_wav, "FILE", "Write the speaker sound as a mono 48 kHz 16-bit WAV file"},
     {output_keys, "FILE", "Write the run's key presses (--keys and the window's) to FILE as a --keys list, to replay the run"},
@@ -527,7 +528,7 @@ int parse_command_line(int argc, char** argv, const Constants& set, Options* opt
         ->needs(output_option[output_trace]);
     app.add_option("--record-scale", options.record_scale,
                    "Recording as N x 320x240 with square pixels, N = 1..8 (default: .mkv the frame "
-                   "buffer's own 320x200 at 5:6, .mp4 4: 1280x960)")
+                   "buffer's own 320x200 at 5:6, .mp4 four times that: 1280x800 at 5:6)")
         ->type_name("N")
         ->check(plain_number())
         ->needs(output_option[output_recording]);

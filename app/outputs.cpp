@@ -17,7 +17,7 @@
 #include "presenters/recorder/recorder.h"
 #endif
 
-const char* const output_option_names[output_kinds] = {"--record", "--wav", "--trace", "--snapshots", "--keys-out"};
+const char* const output_option_names[output_kinds] = {"--record", "--wav", "--trace", "--subtitles", "--snapshots", "--keys-out"};
 
 namespace {
 
@@ -229,6 +229,8 @@ bool outputs_open(Outputs& outputs, InputClocks expected_length, std::string* er
         return outputs_discard(outputs), false;
     if (wanted(outputs, output_wav) && !wav_open(outputs.wav, outputs.targets[output_wav].path, error))
         return outputs_discard(outputs), false;
+    if (wanted(outputs, output_subtitles) && !subtitles_open(outputs.subtitles, outputs.targets[output_subtitles].path, error))
+        return outputs_discard(outputs), false;
     if (wanted(outputs, output_keys)) {
         const OutputTarget& target = outputs.targets[output_keys];
         outputs.keys_file = temporary_create_in(outputs.folders[output_keys], target.path, "w", &outputs.keys_part);
@@ -278,7 +280,9 @@ bool outputs_open(Outputs& outputs, InputClocks expected_length, std::string* er
 
 void outputs_observe(Outputs& outputs, Show* show) {
     if (outputs.trace.file) show_observe(show, trace_observer(&outputs.trace));
+    if (outputs.subtitles.file) show_observe(show, subtitles_observer(&outputs.subtitles));
 #ifdef VORLAN_HAS_MEDIA
+    if (outputs.recording) show_observe(show, recorder_observer());
     if (!outputs.snapshots.folder.empty()) show_observe(show, snapshot_observer(&outputs.snapshots));
 #endif
 }
@@ -287,6 +291,7 @@ bool outputs_take(Outputs& outputs, const Frame& frame) {
     if (!outputs.failure.empty()) return false;
     if (outputs.wav.file) wav_write(outputs.wav, frame.audio, frame.audio_samples);
     if (outputs.names.trace_frames) trace_frame(outputs.trace, frame);
+    if (outputs.subtitles.file) subtitles_frame(outputs.subtitles, frame);
 #ifdef VORLAN_HAS_MEDIA
     if (outputs.recording && !recorder_frame(frame)) outputs.failure = recording_failed;
     if (!outputs.snapshots.failure.empty()) outputs.failure = outputs.snapshots.failure;
@@ -327,6 +332,10 @@ bool outputs_commit(Outputs& outputs, std::string* error) {
         if (!outputs.trace.standard_output)
             steps.push_back(Step{outputs.targets[output_trace], outputs.trace.part_path, outputs.folders[output_trace], {}, false});
     }
+    if (wanted(outputs, output_subtitles)) {
+        if (!subtitles_complete(outputs.subtitles, error)) return outputs_discard(outputs), false;
+        steps.push_back(Step{outputs.targets[output_subtitles], outputs.subtitles.part_path, outputs.folders[output_subtitles], {}, false});
+    }
     if (wanted(outputs, output_keys)) {
         if (!keys_complete(outputs, error)) return outputs_discard(outputs), false;
         steps.push_back(Step{outputs.targets[output_keys], outputs.keys_part, outputs.folders[output_keys], {}, false});
@@ -342,6 +351,7 @@ bool outputs_commit(Outputs& outputs, std::string* error) {
     const bool kept = commit_steps(steps, error);  // on a failure it has removed every part
     outputs.wav.part_path.clear();
     outputs.trace.part_path.clear();
+    outputs.subtitles.part_path.clear();
     outputs.keys_part.clear();
 #ifdef VORLAN_HAS_MEDIA
     outputs.recording_part.clear();
@@ -362,6 +372,9 @@ void outputs_discard(Outputs& outputs, std::string* why) {
     if (!outputs.trace.standard_output) temporary_remove(outputs.folders[output_trace], outputs.trace.part_path);
     outputs.trace.part_path.clear();
     trace_abort(outputs.trace);
+    temporary_remove(outputs.folders[output_subtitles], outputs.subtitles.part_path);
+    outputs.subtitles.part_path.clear();
+    subtitles_abort(outputs.subtitles);
     if (outputs.keys_file) std::fclose(outputs.keys_file);
     outputs.keys_file = nullptr;
     temporary_remove(outputs.folders[output_keys], outputs.keys_part);

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "presenters/captions.h"
 #include "presenters/output_target.h"
 #include "presenters/trace.h"
 #include "presenters/wav_writer.h"
@@ -30,7 +31,7 @@
 #endif
 
 // The outputs, in the order they are committed.
-enum OutputKind { output_recording, output_wav, output_trace, output_snapshots, output_keys, output_kinds };
+enum OutputKind { output_recording, output_wav, output_trace, output_subtitles, output_snapshots, output_keys, output_kinds };
 
 struct OutputNames {
     std::string given[output_kinds];  // as named on the command line; "" for none
@@ -44,6 +45,7 @@ struct Outputs {
     OutputTarget targets[output_kinds];  // checked before the show
     WavWriter wav;
     Trace trace;
+    Subtitles subtitles;
 #ifdef VORLAN_HAS_MEDIA
     Snapshots snapshots;
     OutputTarget snapshot_folder;  // the folder itself, as made or found when the show starts
@@ -52,7 +54,7 @@ struct Outputs {
 #endif
     FILE* keys_file = nullptr;     // --keys-out, written at the end (outputs_keys)
     std::string keys_part;
-    int folders[output_kinds] = {-1, -1, -1, -1, -1};  // a descriptor of each output's folder, -1 for none
+    int folders[output_kinds] = {-1, -1, -1, -1, -1, -1};  // a descriptor of each output's folder, -1 for none
     std::string failure;  // why the show cannot go on: the first output that failed
 };
 
@@ -66,7 +68,7 @@ int outputs_check(Outputs& outputs, const OutputNames& names, std::string* error
 // missing). expected_length: the show's length for the recording's progress.
 // False with one line, and nothing left behind, when one cannot be.
 bool outputs_open(Outputs& outputs, InputClocks expected_length, std::string* error);
-// The trace's and the snapshots' observers on the show.
+// The trace's, the subtitles', the recording's and the snapshots' observers on the show.
 void outputs_observe(Outputs& outputs, Show* show);
 // One frame to every output; false once one has failed (outputs.failure says why).
 bool outputs_take(Outputs& outputs, const Frame& frame);

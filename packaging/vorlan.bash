@@ -89,10 +89,11 @@ _vorlan() {
         --record) _vorlan_paths '*.[mM][kK][vV]' '*.[mM][pP]4'; return ;;
         --wav) _vorlan_paths '*.[wW][aA][vV]'; return ;;
         --trace|--keys-out) _vorlan_paths; return ;;
+        --subtitles) _vorlan_paths '*.[vV][tT][tT]'; return ;;
         --keys) return ;;  # show times in seconds: nothing to offer
     esac
     _vorlan_words "--help --version --headless --fullscreen --scale --mute --volume --speed --keys --keys-out
-        --cost-table --snapshots --screenshots --snapshot-colours --trace --trace-frames --record
+        --cost-table --snapshots --screenshots --snapshot-colours --trace --trace-frames --subtitles --record
         --record-scale --wav --look --scaling --speaker --start --end" "$cur"
 }
 complete -F _vorlan vorlan vorlan-alt

@@ -10,6 +10,21 @@
 #include "presenters/printable.h"
 #include "presenters/temporary_file.h"
 
+namespace {
+
+// A JSON string's contents: quotes, backslashes and control characters escaped.
+void write_json_text(FILE* out, const char* text) {
+    for (const char* c = text; *c; ++c) {
+        const unsigned char byte = static_cast<unsigned char>(*c);
+        if (byte == '"' || byte == '\\') std::fprintf(out, "\\%c", byte);
+        else if (byte == '\n') std::fputs("\\n", out);
+        else if (byte < 0x20) std::fprintf(out, "\\u%04x", byte);
+        else std::fputc(byte, out);
+    }
+}
+
+}  // namespace
+
 void trace_event(void* context, const ShowEvent& event) {
     FILE* out = static_cast<Trace*>(context)->file;
     if (!out) return;
@@ -46,6 +61,11 @@ void trace_event(void* context, const ShowEvent& event) {
     case EventKind::seek:
         std::fprintf(out, "{\"event\":\"seek\",\"at\":%" PRId64 ",\"from\":%" PRId64 ",\"to\":%" PRId64 "}\n",
                      event.at, event.from, event.to);
+        break;
+    case EventKind::caption:
+        std::fprintf(out, "{\"event\":\"caption\",\"at\":%" PRId64 ",\"scene\":\"S%d\",\"text\":\"", event.at, event.scene);
+        write_json_text(out, event.name);
+        std::fputs("\"}\n", out);
         break;
     case EventKind::scene_begin:
     case EventKind::scene_picture:

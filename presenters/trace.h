@@ -6,6 +6,7 @@
 //   {"event":"queued","at":17952,"kind":1,"divisor":18,"periods":1650}
 //   {"event":"scene","scene":"S0","start":0,"end":16754920,"digest":"f92822ca63a58be8"}
 //   {"event":"frame","number":0,"start":0,"end":19912,"background":0,"palette":0,"bright":false,"digest":"..."}
+//   {"event":"caption","at":156012656,"scene":"S7","text":"ORIM"}   (the words a text screen shows; "": gone)
 //
 // Times are show time in input clocks. "frame" lines come only when asked for.
 // A stretch of the show (--start, --end) writes the stretch's frames and the

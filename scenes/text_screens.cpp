@@ -5,10 +5,13 @@
 #include <initializer_list>
 
 #include "scenes/cp437.h"
+#include "services/program.h"
 #include "services/screen_services.h"
 
 // Every row is written as the characters it shows; blanks at either end are
-// part of the row (they erase what was under them).
+// part of the row (they erase what was under them). Each screen also says its
+// words as text, for captions: the block lettering's words spelled out, the
+// printed lines as printed.
 
 namespace {
 
@@ -42,7 +45,7 @@ void print_rows(const Row (&rows)[Count]) {
     for (const Row& text : rows) print_line(text.view());
 }
 
-// S0: Well... / SINCE THE / LACK OF / TIME & MONEY
+constexpr const char* opening_words = "Well...\nSINCE THE\nLACK OF\nTIME & MONEY";
 constexpr Row opening_rows[] = {
     row("██   █     █  █             "),
     row("██   █     █  █             "),
@@ -71,7 +74,7 @@ constexpr Row opening_rows[] = {
 static_assert(lengths_are(opening_rows, {28, 28, 27, 27, 27, 25, 0, 0, 32, 32, 32, 32, 32, 0,
                                          26, 26, 26, 26, 26, 0, 30, 30, 30}));
 
-// S1: THERE IS / NO PARTY / for me this year
+constexpr const char* art_words = "THERE IS\nNO PARTY\nfor me this year";
 constexpr Row art_rows[] = {
     row(""),
     row("███ █ █ ██ ██  ██  █  ██"),
@@ -97,19 +100,26 @@ constexpr Row art_rows[] = {
 static_assert(lengths_are(art_rows, {0, 24, 22, 23, 24, 23, 0, 0, 33, 34, 33, 33, 33,
                                      2, 19, 30, 37, 38, 38, 37}));
 
-constexpr auto message = cp437(
+constexpr char message_text[] =
     "Well, i was able to watch the party somewhat on a quickly made mini party with our own bigscreen. "
-    "Enjoy my release anyways.");
+    "Enjoy my release anyways.";
+constexpr auto message = cp437(message_text);
 static_assert(message.size == 123);
 
-constexpr auto first_greeting = cp437("Greets to: Velmor,Trindalux,Pelbin,drusk");
-constexpr auto second_greeting = cp437("Jov,Marvolene,Quillabor,Ploddertamix");
+constexpr char first_greeting_text[] = "Greets to: Velmor,Trindalux,Pelbin,drusk";
+constexpr char second_greeting_text[] = "Jov,Marvolene,Quillabor,Ploddertamix";
+constexpr auto first_greeting = cp437(first_greeting_text);
+constexpr auto second_greeting = cp437(second_greeting_text);
+constexpr char greeting_words[] = "Greets to: Velmor,Trindalux,Pelbin,drusk\nJov,Marvolene,Quillabor,Ploddertamix";
+static_assert(sizeof greeting_words == sizeof first_greeting_text + sizeof second_greeting_text);
 static_assert(first_greeting.size == 40 && second_greeting.size == 36);
 
-constexpr auto reprinted = cp437("Well, it's pixels & CGA..");
+constexpr char reprinted_text[] = "Well, it's pixels & CGA..";
+constexpr auto reprinted = cp437(reprinted_text);
 static_assert(reprinted.size == 25);
 
 // S7: ORIM, strokes in shade, their right and lower edges in #.
+constexpr const char* logo_words = "ORIM";
 constexpr Row logo[] = {
     row("  ▒▒▒▒▒#  ▒▒▒▒#  ▒▒▒#  ▒#  ▒#"),
     row("  ▒#  ▒#  ▒#  ▒#  ▒#   ▒▒#▒▒#"),
@@ -119,11 +129,16 @@ constexpr Row logo[] = {
 };
 static_assert(lengths_are(logo, {29, 29, 29, 29, 29}));
 
-constexpr auto credit = cp437("Anyways, this 32K intro is by Orim");
-constexpr auto closing_greeting = cp437("Greets also to all at Quandrel! :)");
+constexpr char credit_text[] = "Anyways, this 32K intro is by Orim";
+constexpr char closing_greeting_text[] = "Greets also to all at Quandrel! :)";
+constexpr auto credit = cp437(credit_text);
+constexpr auto closing_greeting = cp437(closing_greeting_text);
+constexpr char credit_words[] = "Anyways, this 32K intro is by Orim\nGreets also to all at Quandrel! :)";
+static_assert(sizeof credit_words == sizeof credit_text + sizeof closing_greeting_text);
 static_assert(credit.size == 34 && closing_greeting.size == 34);
 
 // S16: CHEERIO, then a solid block whose left edge dissolves into a checker.
+constexpr const char* block_words = "CHEERIO";
 constexpr Row block_word[] = {
     row("███ █ █ ██ ██ ███ ███ ███ █ █████████"),
     row("█   █ █ █  █  █ █  █  █ █  █ ████████"),
@@ -145,12 +160,15 @@ constexpr Letter letter_e = {row("█▀█"), row("█─"), row("█▄█")};
 constexpr Letter letter_n = {row("█▀▌"), row("█ █"), row("█ █")};
 constexpr Letter letter_d = {row("█▀▌"), row("█ █"), row("█▄█")};
 
+constexpr const char* closing_words = "THE END";
+
 constexpr int end_top_row = 5;
 constexpr int end_column = 36;
 
 }  // namespace
 
 void opening_screen() {
+    caption(opening_words);
     constexpr int background_cycle[4] = {0, 1, 2, 1};  // the whole screen's colour changes before every row
     int n = 0;
     for (const Row& text : opening_rows) {
@@ -160,35 +178,52 @@ void opening_screen() {
     set_colors(0, 1, 0);
 }
 
-void art_screen() { print_rows(art_rows); }
+void art_screen() {
+    caption(art_words);
+    print_rows(art_rows);
+}
 
-void message_screen() { print_line(message.view()); }
+void message_screen() {
+    caption(message_text);
+    print_line(message.view());
+}
 
 void greeting_rows() {
+    caption(greeting_words);
     move_cursor(2, 1);
     print_line(first_greeting.view());
     move_cursor(25, 1);
     print_line(second_greeting.view());  // scrolls the first greeting up to row 1
 }
 
+void reprinted_row_caption() { caption(reprinted_text); }
+
 void reprinted_row() {
     move_cursor(7, 3);
     print_line(reprinted.view());
 }
 
-void logo_rows() { print_rows(logo); }
+void logo_rows() {
+    caption(logo_words);
+    print_rows(logo);
+}
 
 void credit_rows() {
+    caption(credit_words);
     move_cursor(2, 1);
     print_line(credit.view());
     move_cursor(25, 1);
     print_line(closing_greeting.view());  // scrolls the credit up to row 1
 }
 
-void block_word_screen() { print_rows(block_word); }
+void block_word_screen() {
+    caption(block_words);
+    print_rows(block_word);
+}
 
 void closing_letters() {
     // THE runs on from the cursor and scrolls; END is placed after, at fixed rows.
+    caption(closing_words);
     const Letter* the[] = {&letter_t, &letter_h, &letter_e};
     for (const Letter* letter : the) {
         if (letter != the[0]) print_line("");

@@ -67,3 +67,10 @@ void part_done(const char* name, InputClocks start) {
     event.name = name;
     machine_emit(m, event);
 }
+
+void caption(const char* text) {
+    Machine& m = machine();
+    ShowEvent event = event_now(m, EventKind::caption);
+    event.name = text;
+    machine_emit(m, event);
+}

@@ -18,6 +18,8 @@ void scene_begin(int scene);
 uint64_t scene_picture(const char* name);
 void scene_end(int scene, InputClocks start, int64_t frames, uint64_t digest);
 void part_done(const char* name, InputClocks start);
+// The words the screen now shows, as text for captions (UTF-8; "": the text is gone).
+void caption(const char* text);
 InputClocks show_time();
 
 // A result computed once and used again costs what it cost the first time:

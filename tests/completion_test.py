@@ -31,7 +31,7 @@ DEFAULT_LOADER = "/usr/share/bash-completion/bash_completion"
 
 # The folder every path test completes in: names as users make them.
 FOLDERS = ["my shots", "out dir", "it's here"]
-FILES = ["my show.mkv", "plain.MP4", "clip.mp4.txt", "it's.wav", 'a"b.jsonl', "back\\slash.wav", "notes.txt",
+FILES = ["my show.mkv", "plain.MP4", "clip.mp4.txt", "it's.wav", "captions.VTT", 'a"b.jsonl', "back\\slash.wav", "notes.txt",
          "out dir/inside.wav", "out dir/inside.mkv"]
 
 
@@ -201,6 +201,7 @@ FILE_KINDS = {
     "--wav": lambda name: name.lower().endswith(".wav"),
     "--trace": lambda name: True,
     "--keys-out": lambda name: True,
+    "--subtitles": lambda name: name.lower().endswith(".vtt"),
 }
 
 
@@ -213,7 +214,7 @@ class BashPaths:
 
     def test_every_path_option_offers_its_folders_and_files(self):
         kinds = path_kinds(program_help())
-        self.assertEqual(len(kinds), 6, "--record, --wav, --trace, --keys-out FILE; --snapshots, --screenshots DIR")
+        self.assertEqual(len(kinds), 7, "--record, --wav, --trace, --keys-out, --subtitles FILE; --snapshots, --screenshots DIR")
         top_files = [f for f in FILES if "/" not in f]
         with PathFolder() as folder:
             for option, kind in kinds.items():

@@ -174,7 +174,7 @@ struct Kind {
 
 constexpr Kind kinds[] = {
     {".mkv", AV_CODEC_ID_ZMBV, AV_PIX_FMT_PAL8, AV_CODEC_ID_FLAC, true, 320, 200, {5, 6}},  // the frame buffer itself
-    {".mp4", AV_CODEC_ID_H264, AV_PIX_FMT_YUV420P, AV_CODEC_ID_AAC, false, 4 * 320, 4 * 240, {1, 1}},  // the default N = 4
+    {".mp4", AV_CODEC_ID_H264, AV_PIX_FMT_YUV420P, AV_CODEC_ID_AAC, false, 4 * 320, 4 * 200, {5, 6}},  // the frame buffer four times over
 };
 
 }  // namespace
@@ -330,6 +330,113 @@ TEST(Recorder, BadRecordScalesAreRefusedBeforeTheShow) {
     const Outcome alone = run_program(VORLAN_ALT_PROGRAM, "--headless --record-scale 2");  // nothing to scale
     EXPECT_EQ(alone.status, 2) << alone.output;
     EXPECT_TRUE(folder.names().empty());
+}
+
+// Chapters from the scene beginnings and the subtitle track from the captions,
+// in the file's own time (from its first frame), read back with libavformat.
+TEST(Recorder, ScenesAreChaptersAndCaptionsASubtitleTrack) {
+    // 8 frames from show time 5 frames on, as a stretch: S3 begins at the first frame,
+    // "A / B" is printed 100 clocks into the second, S4 begins with the fifth, the text
+    // is gone 2000 clocks into the sixth, and "C" shows from the seventh to the end.
+    const InputClocks origin = 5 * frame_clocks;
+    struct Said {
+        int frame;          // before this frame of the file is handed over
+        InputClocks after;  // clocks into it
+        EventKind kind;
+        int scene;
+        const char* text;
+    };
+    const Said said[] = {
+        {0, 0, EventKind::scene_begin, 3, nullptr}, {1, 100, EventKind::caption, 3, "A\nB"},
+        {4, 0, EventKind::scene_begin, 4, nullptr}, {5, 2000, EventKind::caption, 4, ""},
+        {6, 0, EventKind::caption, 4, "C"},
+    };
+    const double second = static_cast<double>(timer_hz);
+    const double frame_seconds = frame_clocks / second;
+    struct Chapter {
+        double start, end;
+        const char* title;
+    };
+    const Chapter chapters[] = {{0, 4 * frame_seconds, "S3 dot-pair sweep over the transition's band and bars"},
+                                {4 * frame_seconds, 8 * frame_seconds, "S4 greeting rows between two lines"}};
+    struct Text {
+        double start, end;
+        std::vector<std::string> words;
+    };
+    const Text texts[] = {{(frame_clocks + 100) / second, (5 * frame_clocks + 2000) / second, {"A", "B"}},
+                          {6 * frame_seconds, 8 * frame_seconds, {"C"}}};
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.extension);
+        Folder folder;
+        const std::string path = (folder.path / (std::string("s") + kind.extension)).string();
+        std::string error;
+        ASSERT_TRUE(recorder_open(path, 8 * frame_clocks, &error)) << error;
+        static uint8_t pixels[screen_width * screen_height];
+        static int16_t audio[max_audio_per_frame];
+        for (int n = 0; n < 8; ++n) {
+            for (const Said& one : said) {
+                if (one.frame != n) continue;
+                ShowEvent event{};
+                event.kind = one.kind;
+                event.at = origin + n * frame_clocks + one.after;
+                event.scene = one.scene;
+                event.name = one.text;
+                recorder_event(nullptr, event);
+            }
+            pixels[n] = 3;
+            Frame frame{};
+            frame.number = 5 + n;
+            frame.start = origin + n * frame_clocks;
+            frame.end = frame.start + frame_clocks;
+            frame.pixels = pixels;
+            std::memcpy(frame.colours, palette, sizeof palette);
+            frame.audio = audio;
+            frame.audio_samples = static_cast<int>(speaker_first_sample_at(frame.end) - speaker_first_sample_at(frame.start));
+            frame.scene = n < 4 ? 3 : 4;
+            frame.last = n == 7;
+            ASSERT_TRUE(recorder_frame(frame));
+        }
+        ASSERT_TRUE(recorder_finish(true, &error)) << error;
+
+        AVFormatContext* input = nullptr;
+        ASSERT_GE(avformat_open_input(&input, path.c_str(), nullptr, nullptr), 0);
+        ASSERT_GE(avformat_find_stream_info(input, nullptr), 0);
+        ASSERT_EQ(input->nb_chapters, 2u);
+        for (unsigned i = 0; i < input->nb_chapters; ++i) {
+            const AVChapter* chapter = input->chapters[i];
+            EXPECT_NEAR(chapter->start * av_q2d(chapter->time_base), chapters[i].start, 0.0015) << i;
+            EXPECT_NEAR(chapter->end * av_q2d(chapter->time_base), chapters[i].end, 0.0015) << i;
+            const AVDictionaryEntry* title = av_dict_get(chapter->metadata, "title", nullptr, 0);
+            ASSERT_NE(title, nullptr);
+            EXPECT_STREQ(title->value, chapters[i].title);
+        }
+        const int subtitles = av_find_best_stream(input, AVMEDIA_TYPE_SUBTITLE, -1, -1, nullptr, 0);
+        ASSERT_GE(subtitles, 0) << "no subtitle track";
+        EXPECT_EQ(input->streams[subtitles]->codecpar->codec_id,
+                  kind.lossless ? AV_CODEC_ID_SUBRIP : AV_CODEC_ID_MOV_TEXT);
+        const AVRational time_base = input->streams[subtitles]->time_base;
+        AVPacket* packet = av_packet_alloc();
+        size_t seen = 0;
+        while (av_read_frame(input, packet) >= 0) {
+            // mov_text marks the ends of its cues with empty samples: only those with words count.
+            const std::string data(reinterpret_cast<const char*>(packet->data), packet->size);
+            if (packet->stream_index == subtitles && data.find_first_not_of(std::string("\0", 1)) != std::string::npos) {
+                ASSERT_LT(seen, std::size(texts)) << data;
+                const Text& want = texts[seen++];
+                EXPECT_NEAR(packet->pts * av_q2d(time_base), want.start, 0.0015);
+                EXPECT_NEAR((packet->pts + packet->duration) * av_q2d(time_base), want.end, 0.0015);
+                size_t at = 0;
+                for (const std::string& word : want.words) {
+                    at = data.find(word, at);
+                    EXPECT_NE(at, std::string::npos) << word << " in " << data;
+                }
+            }
+            av_packet_unref(packet);
+        }
+        EXPECT_EQ(seen, std::size(texts));
+        av_packet_free(&packet);
+        avformat_close_input(&input);
+    }
 }
 
 // The programs open the recorder's module only for --record; without a usable

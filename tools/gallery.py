@@ -24,7 +24,8 @@ import zlib
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 GALLERY = ["S0", "S7", "S8", "S12", "S16", "S19"]
 TIMED = {"S3", "S4", "S7", "S8", "S9", "S10", "S11", "S19"}
-# What each scene shows, in the show's order.
+# What each scene shows, in the show's order; its first words up to a ",", ";", ":" or
+# " (" are the scene's chapter title in recordings (presenters/scene_titles.cpp).
 SCENES = [
     ("S0", "opening screen: 23 text rows printed between colour changes; then the transition"),
     ("S1", "art screen of 20 rows, tune 1; then the transition"),
@@ -32,16 +33,16 @@ SCENES = [
     ("S3", "dot-pair sweep over the transition's band and bars"),
     ("S4", "greeting rows between two lines; one character orbits"),
     ("S5", "wipe: an erase sweep between the two lines"),
-    ("S6", "tune 3; a dot-pair sweep that reprints a text row after every step"),
+    ("S6", "a text row reprinted over a dot-pair sweep, after every step; tune 3"),
     ("S7", "five logo rows, tune 4; a chain of circles along a quarter ellipse"),
     ("S8", "credit line and closing greeting, the viewport's border; a dot-pair sweep"),
     ("S9", "dot-pair sweep in the cleared viewport"),
     ("S10", "dot-pair sweep in the cleared viewport"),
-    ("S11", "new colours, tune 1; a dot-pair sweep over S10's picture"),
+    ("S11", "dot-pair sweep in new colours over S10's picture; tune 1"),
     ("S12", "line web over S11's picture"),
     ("S13", "line nets over S12's picture"),
-    ("S14", "tune 1; orbiting text"),
-    ("S15", "tune 1 again; orbiting text"),
+    ("S14", "orbiting text; tune 1"),
+    ("S15", "orbiting text again; tune 1 again"),
     ("S16", "block-word screen: nine rows of block lettering"),
     ("S17", "random-tone finale"),
     ("S18", "closing letters THE and END (vorlan-alt: without clearing first)"),

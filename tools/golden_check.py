@@ -43,7 +43,10 @@ def measured(trace_bytes, wav_bytes):
             digest = int(re.search(rb'"digest":"([0-9a-f]+)"', line).group(1), 16)
             frames = fnv(digest.to_bytes(8, "little"), frames)
             count += 1
-    return frames, count, fnv(wav_bytes) if wav_bytes is not None else None, fnv(trace_bytes)
+    # The pinned trace is the known-good build's, from before captions were traced.
+    pinned_lines = b"".join(line for line in trace_bytes.splitlines(keepends=True)
+                            if not line.startswith(b'{"event":"caption"'))
+    return frames, count, fnv(wav_bytes) if wav_bytes is not None else None, fnv(pinned_lines)
 
 
 def main(argv):

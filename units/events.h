@@ -23,6 +23,7 @@ enum class EventKind : uint8_t {
     key_pressed,    // at, waiting: a key entered the keyboard buffer (or was dropped: the buffer was full)
     show_end,       // end_program: the show is over
     seek,           // from, to: the host took the run from one frame number to another
+    caption,        // name: the words a text screen shows, as text ("": its text is gone)
 };
 
 struct ShowEvent {
@@ -32,7 +33,7 @@ struct ShowEvent {
     InputClocks start;     // scene_end, part
     int64_t frames;        // scene_end
     uint64_t digest;       // scene_picture, scene_end
-    const char* name;      // scene_picture, part, call_return
+    const char* name;      // scene_picture, part, call_return, caption (UTF-8)
     MusicEntry entry;      // queued, played
     const uint8_t* pixels; // scene_picture: 320 x 200 values 0..3
     Rgb colours[4];        // scene_picture: as displayed then

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "presenters/recorder/recorder.h"
 
+#include "presenters/captions.h"
 #include "presenters/output_target.h"
+#include "presenters/scene_titles.h"
 #include "presenters/temporary_file.h"
 
 #include <fcntl.h>
@@ -30,13 +32,15 @@ namespace {
 // The lossless file keeps the show's own 320 x 200 pixels, each marked 5:6 (a
 // CGA pixel is taller than wide), so players show 4:3 and an editor gets the
 // frame buffer's values and colours exactly. With --record-scale N (and always for
-// the sharing file and the CRT looks) the video is N x 320x240 with square
-// pixels, exactly 4:3, so even an editor that ignores the sample aspect shows the
-// right shape: each CGA pixel N columns wide and 6N/5 rows tall, the rows
-// nearest-neighbour (all 6N/5 when N is a multiple of 5). The sharing file's
-// default N = 4, 1280 x 960: H.264's cost is in its macroblocks, still or not, and
-// 1600 x 1200 (exact 5 x 6 blocks, the tube's size) takes half as many again for
-// no more of the show (docs/performance.md).
+// the CRT looks) the video is N x 320x240 with square pixels, exactly 4:3, so
+// even an editor that ignores the sample aspect shows the right shape: each CGA
+// pixel N columns wide and 6N/5 rows tall, the rows nearest-neighbour (all 6N/5
+// when N is a multiple of 5). The sharing file's default is the frame buffer
+// four times over, 1280 x 800 marked 5:6 like the lossless file (browsers and
+// players show it 4:3): H.264's cost is in its macroblocks, still or not, and
+// exact 4 x 4 blocks, each chroma sample inside one CGA pixel, take a sixth fewer
+// macroblocks than 1280 x 960 and a third fewer bytes for the same pictures
+// (docs/performance.md).
 constexpr int mp4_default_scale = 4;
 constexpr int crt_scale = 5;      // the tube is drawn at 1600 x 1200
 constexpr int largest_scale = 8;  // 2560 x 1920
@@ -54,16 +58,17 @@ struct Container {
     bool lossless;
     const char* audio_codec;
     AVSampleFormat audio_format;
-    int default_scale;      // 0: the frame buffer's own 320 x 200 at 5:6
+    int default_scale;      // the frame buffer's own 320 x 200 at 5:6, this many times over (0: once)
+    AVCodecID text_codec;   // the captions' track
 };
 
 constexpr Container containers[] = {
     // Lossless: the frame buffer's own values with its four colours as the palette
     // (the CRT looks: the RGB as drawn), the speaker's samples as rendered.
-    {".mkv", "matroska", "zmbv", AV_PIX_FMT_PAL8, AV_PIX_FMT_BGR0, true, "flac", AV_SAMPLE_FMT_S16, 0},
+    {".mkv", "matroska", "zmbv", AV_PIX_FMT_PAL8, AV_PIX_FMT_BGR0, true, "flac", AV_SAMPLE_FMT_S16, 0, AV_CODEC_ID_SUBRIP},
     // For sharing: what browsers and phones play.
     {".mp4", "mp4", "libx264", AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV420P, false, "aac", AV_SAMPLE_FMT_FLTP,
-     mp4_default_scale},
+     mp4_default_scale, AV_CODEC_ID_MOV_TEXT},
 };
 
 // ZMBV: between key pictures only the 16 x 16 blocks that differ from the picture
@@ -91,6 +96,17 @@ constexpr const char* x264_params = "cabac=1:qp=32:chroma-qp-offset=-10:bframes=
 constexpr int aac_bit_rate = 128000;  // bits per second, mono: the square waves' harmonics need room
 constexpr const char* aac_coder = "fast";  // a quarter of the default's time, the same bytes for square waves
 
+// The captions' encoders read their styles from an ASS header: one plain style.
+constexpr const char* caption_style_header =
+    "[Script Info]\r\nScriptType: v4.00+\r\nPlayResX: 384\r\nPlayResY: 288\r\n\r\n"
+    "[V4+ Styles]\r\nFormat: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, "
+    "Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, "
+    "MarginL, MarginR, MarginV, Encoding\r\n"
+    "Style: Default,Sans,16,&Hffffff,&Hffffff,&H0,&H0,0,0,0,0,100,100,0,0,1,1,0,2,10,10,10,0\r\n\r\n"
+    "[Events]\r\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\r\n";
+constexpr AVRational caption_time_base{1, 1000};  // milliseconds, as subtitle tracks count
+constexpr int max_caption_packet = 1024;
+
 struct PictureWorker {
     AVFrame* picture;    // the CRT looks' bgr0 before conversion (.mp4)
     SwsContext* to_yuv;  // the CRT looks' colour converter (.mp4)
@@ -98,7 +114,8 @@ struct PictureWorker {
 
 struct Recorder {
     const Container* container;
-    int scale;                // 0: native 320 x 200; otherwise N x 320x240
+    int scale;                // 0: native 320 x 200; otherwise N x 320x240, or N x 320x200 when `rows_5_6`
+    bool rows_5_6;            // the frame buffer's rows kept: pixels 5:6
     int width, height;        // of the video, pixels
     uint16_t column_of[largest_width];  // the CGA column each video column shows
     uint16_t row_of[largest_height];    // the CGA row each video row shows
@@ -109,6 +126,9 @@ struct Recorder {
     AVStream* audio_stream;
     AVCodecContext* video;    // in frame order, on the writer
     AVCodecContext* audio;
+    AVStream* text_stream;
+    AVCodecContext* text;     // the captions, on the writer
+    int cues_written;         // the writer's: cues in the file
     PictureWorker workers[max_pipeline_workers];
     int worker_count;
     int slot_count;
@@ -135,6 +155,10 @@ struct Recorder {
     int64_t frames;         // frames taken
     InputClocks first_start;
     RecorderProgress progress;
+    CueList cues;           // begun on the show thread; the writer takes each once it has ended
+    InputClocks chapter_at[show_scene_count];  // where each scene recorded began
+    int chapter_scene[show_scene_count];
+    int chapter_count;
 };
 
 Recorder rec;
@@ -187,6 +211,7 @@ void release() {
     for (AVFrame*& converted : rec.converted) av_frame_free(&converted);
     avcodec_free_context(&rec.video);
     avcodec_free_context(&rec.audio);
+    avcodec_free_context(&rec.text);
     av_packet_free(&rec.packet);
     av_packet_free(&rec.held);
     av_frame_free(&rec.picture);
@@ -278,6 +303,28 @@ void make_yuv_table(const Rgb colours[4], YuvTable* table) {
     }
 }
 
+// A run of equal bytes: the runs the common scales make (one, two and four
+// bytes a CGA pixel) as single stores, not a library call for every pixel.
+inline void fill_run(uint8_t* at, uint8_t value, int count) {
+    switch (count) {
+    case 1:
+        *at = value;
+        return;
+    case 2: {
+        const uint16_t run = static_cast<uint16_t>(value * 0x0101u);
+        std::memcpy(at, &run, sizeof run);
+        return;
+    }
+    case 4: {
+        const uint32_t run = value * 0x01010101u;
+        std::memcpy(at, &run, sizeof run);
+        return;
+    }
+    default:
+        std::memset(at, value, static_cast<size_t>(count));
+    }
+}
+
 // The sharp picture straight into the encoder's planes: the palette's four
 // colours through the table, only the CGA rows marked changed, each distinct
 // video row once and its repeats copied.
@@ -297,7 +344,7 @@ void convert_to_yuv(const uint8_t* pixels, const Rgb colours[4], const bool chan
         }
         const uint8_t* source = pixels + rec.row_of[y] * screen_width;
         if (block > 0) {
-            for (int x = 0; x < screen_width; ++x, row += block) std::memset(row, table.y[source[x] & 3], block);
+            for (int x = 0; x < screen_width; ++x, row += block) fill_run(row, table.y[source[x] & 3], block);
             continue;
         }
         for (int x = 0; x < width; ++x) row[x] = table.y[source[rec.column_of[x]] & 3];
@@ -318,8 +365,8 @@ void convert_to_yuv(const uint8_t* pixels, const Rgb colours[4], const bool chan
             for (int x = 0; x < screen_width; ++x, u += block / 2, v += block / 2) {
                 const int a = upper[x] & 3, c = lower[x] & 3;
                 const int index = a << 6 | a << 4 | c << 2 | c;
-                std::memset(u, table.u[index], block / 2);
-                std::memset(v, table.v[index], block / 2);
+                fill_run(u, table.u[index], block / 2);
+                fill_run(v, table.v[index], block / 2);
             }
             continue;
         }
@@ -462,8 +509,73 @@ bool write_sound(const int16_t* samples, int count) {
     return true;
 }
 
+int64_t recorded_ms(InputClocks at) {
+    const InputClocks from = at > rec.first_start ? at - rec.first_start : 0;
+    return (from * 1000 + timer_hz / 2) / timer_hz;
+}
+
+// Every caption that has ended by now: one packet each, from its start for its length.
+bool write_cues(int closed) {
+    for (; rec.cues_written < closed; ++rec.cues_written) {
+        const Cue& cue = rec.cues.cues[rec.cues_written];
+        const int64_t start = recorded_ms(cue.start), end = recorded_ms(cue.end);
+        if (end <= start) continue;
+        char line[max_cue_bytes * 2 + 32] = "0,0,Default,,0,0,0,,";  // an ASS event's fields, then the text
+        size_t at = std::strlen(line);
+        for (const char* c = cue.text; *c && at + 3 < sizeof line; ++c) {
+            if (*c == '\n') line[at++] = '\\', line[at++] = 'N';
+            else line[at++] = *c;
+        }
+        line[at] = '\0';
+        AVSubtitleRect rect{};
+        rect.type = SUBTITLE_ASS;
+        rect.ass = line;
+        AVSubtitleRect* rects[] = {&rect};
+        AVSubtitle subtitle{};
+        subtitle.num_rects = 1;
+        subtitle.rects = rects;
+        subtitle.end_display_time = static_cast<uint32_t>(end - start);
+        subtitle.pts = av_rescale_q(start, caption_time_base, AV_TIME_BASE_Q);
+        uint8_t bytes[max_caption_packet];
+        const int size = avcodec_encode_subtitle(rec.text, bytes, sizeof bytes, &subtitle);
+        if (size < 0) {
+            fail_encoding(rec.text->codec->name, size);
+            return false;
+        }
+        if (av_new_packet(rec.packet, size) < 0) {
+            fail("out of memory recording \"" + rec.target_path + "\"");
+            return false;
+        }
+        std::memcpy(rec.packet->data, bytes, static_cast<size_t>(size));
+        rec.packet->pts = rec.packet->dts = start;
+        rec.packet->duration = end - start;
+        rec.packet->flags |= AV_PKT_FLAG_KEY;
+        if (!write_packet(rec.packet, caption_time_base, rec.text_stream)) return false;
+    }
+    return true;
+}
+
+// One chapter a scene recorded, from its beginning to the next one's (the first
+// from the recording's start, the last to its end), named "S8 ...".
+bool set_chapters(InputClocks end) {
+    if (rec.chapter_count == 0) return true;
+    rec.muxer->chapters = static_cast<AVChapter**>(av_calloc(rec.chapter_count, sizeof(AVChapter*)));
+    if (!rec.muxer->chapters) return false;
+    for (int i = 0; i < rec.chapter_count; ++i) {
+        AVChapter* chapter = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
+        if (!chapter) return false;
+        rec.muxer->chapters[rec.muxer->nb_chapters++] = chapter;
+        chapter->id = i + 1;
+        chapter->time_base = AVRational{1, static_cast<int>(timer_hz)};
+        chapter->start = i == 0 ? 0 : rec.chapter_at[i] - rec.first_start;
+        chapter->end = (i + 1 < rec.chapter_count ? rec.chapter_at[i + 1] : end) - rec.first_start;
+        if (av_dict_set(&chapter->metadata, "title", scene_chapter_name(rec.chapter_scene[i]).c_str(), 0) < 0) return false;
+    }
+    return true;
+}
+
 bool write_frame(int slot, const FrameSlot& frame) {
-    return write_picture(slot, frame) && write_sound(frame.audio, frame.audio_samples);
+    return write_picture(slot, frame) && write_sound(frame.audio, frame.audio_samples) && write_cues(frame.cues_closed);
 }
 
 // After the last frame: the partial audio chunk, the encoders' delayed packets, the trailer.
@@ -475,6 +587,10 @@ void write_ending() {
     if (!(encode(rec.video, rec.video_stream, nullptr) && pass_video_packet(nullptr, rec.frames_written)))
         return;
     if (!encode(rec.audio, rec.audio_stream, nullptr)) return;
+    const InputClocks end = rec.first_start + rec.frames_written * frame_clocks;
+    cues_close(rec.cues, end);
+    if (!write_cues(rec.cues.count)) return;
+    if (!set_chapters(end)) return fail("out of memory recording \"" + rec.target_path + "\"");
     int status = av_write_trailer(rec.muxer);
     if (status >= 0 && rec.muxer->pb->error < 0) status = rec.muxer->pb->error;
     if (status < 0) return fail_writing(status);
@@ -504,7 +620,7 @@ AVCodecContext* open_video_encoder(const AVCodec* codec, std::string* error) {
     video->width = rec.width;
     video->height = rec.height;
     // The frame buffer's own pixels show 5:6 (wider than tall); the scaled video's are square.
-    video->sample_aspect_ratio = rec.scale == 0 ? AVRational{5, 6} : AVRational{1, 1};
+    video->sample_aspect_ratio = rec.rows_5_6 ? AVRational{5, 6} : AVRational{1, 1};
     video->pix_fmt = video_format();
     video->time_base = frame_period;
     video->framerate = frame_rate;
@@ -600,16 +716,52 @@ bool open_audio(const AVCodec* codec, std::string* error) {
     return av_frame_get_buffer(rec.sound, 0) >= 0;
 }
 
+bool open_text(std::string* error) {
+    const AVCodec* codec = avcodec_find_encoder(rec.container->text_codec);
+    if (!codec || !(rec.text = avcodec_alloc_context3(codec))) return false;
+    rec.text->time_base = caption_time_base;
+    rec.text->subtitle_header = reinterpret_cast<uint8_t*>(av_strdup(caption_style_header));  // the context frees it
+    if (!rec.text->subtitle_header) return false;
+    rec.text->subtitle_header_size = static_cast<int>(std::strlen(caption_style_header));
+    rec.text->flags |= AV_CODEC_FLAG_BITEXACT;
+    if (rec.muxer->oformat->flags & AVFMT_GLOBALHEADER) rec.text->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    const int status = avcodec_open2(rec.text, codec, nullptr);
+    if (status < 0) {
+        *error = "cannot start the " + std::string(codec->name) + " encoder for \"" + rec.target_path +
+                 "\": " + av_error_text(status);
+        return false;
+    }
+    rec.text_stream = avformat_new_stream(rec.muxer, nullptr);
+    if (!rec.text_stream || avcodec_parameters_from_context(rec.text_stream->codecpar, rec.text) < 0) return false;
+    rec.text_stream->time_base = caption_time_base;
+    av_dict_set(&rec.text_stream->metadata, "language", "eng", 0);
+    av_dict_set(&rec.text_stream->metadata, "title", "the text screens", 0);
+    // A caption's packet is written once it has ended. Matroska's clusters must
+    // come in time order, so its muxer holds the pictures and sound after the
+    // caption's start until then; MP4 places each track's samples by its tables.
+    if (rec.container->lossless) rec.muxer->max_interleave_delta = 0;
+    return true;
+}
+
 }  // namespace
+
+void recorder_event(void*, const ShowEvent& event) {
+    if (!rec.muxer || rec.given_up) return;
+    if (event.kind == EventKind::caption) cues_take(rec.cues, event.at, event.name);
+    if (event.kind == EventKind::scene_begin && rec.chapter_count < show_scene_count) {
+        rec.chapter_at[rec.chapter_count] = event.at;
+        rec.chapter_scene[rec.chapter_count++] = event.scene;
+    }
+}
 
 // The show's thread: hand the frame over and go on.
 bool recorder_frame(const Frame& frame) {
     if (!rec.muxer || rec.given_up) return false;
-    if (!pipeline_submit(frame)) {
+    if (rec.frames == 0) rec.first_start = frame.start;  // a stretch of the show may start anywhere
+    if (!pipeline_submit(frame, rec.cues.count - (rec.cues.open ? 1 : 0))) {
         rec.given_up = true;
         return false;
     }
-    if (rec.frames == 0) rec.first_start = frame.start;  // a stretch of the show may start anywhere
     rec.reached = frame.end - rec.first_start;
     // A stretch's last frame runs on into the first moment of the scene after
     // it: the progress names the last scene recorded.
@@ -660,8 +812,10 @@ bool recorder_open(const std::string& path, InputClocks expected_length, std::st
     rec.scale = recorder_look != Look::sharp ? crt_scale
                 : recorder_scale > 0           ? recorder_scale
                                                : rec.container->default_scale;
-    rec.width = rec.scale == 0 ? screen_width : 320 * rec.scale;
-    rec.height = rec.scale == 0 ? screen_height : 240 * rec.scale;
+    rec.rows_5_6 = recorder_look == Look::sharp && recorder_scale == 0;
+    const int times = rec.scale == 0 ? 1 : rec.scale;
+    rec.width = screen_width * times;
+    rec.height = (rec.rows_5_6 ? screen_height : 240) * times;
     make_maps();
     av_log_set_level(AV_LOG_ERROR);  // the encoders' chatter is not for the show's audience
     rec.target_path = path;
@@ -682,7 +836,7 @@ bool recorder_open(const std::string& path, InputClocks expected_length, std::st
     }
     error->clear();
     if (avformat_alloc_output_context2(&rec.muxer, nullptr, rec.container->muxer, rec.part_path.c_str()) < 0 ||
-        !(rec.packet = av_packet_alloc()) || !open_video(video_codec, error) || !open_audio(audio_codec, error)) {
+        !(rec.packet = av_packet_alloc()) || !open_video(video_codec, error) || !open_audio(audio_codec, error) || !open_text(error)) {
         if (error->empty()) *error = "out of memory preparing \"" + path + "\"";
         release();
         return false;

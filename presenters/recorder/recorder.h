@@ -5,6 +5,7 @@
 #include <string>
 
 #include "presenters/crt_look.h"
+#include "units/events.h"
 #include "units/frame.h"
 #include "units/time.h"
 
@@ -28,7 +29,7 @@ bool recorder_finish(bool complete, std::string* error);
 void recorder_set_look(Look look);
 // --record-scale N (1..8): the video N x 320x240 with square
 // pixels, nearest neighbour; before recorder_open. 0 (the default): .mkv the
-// frame buffer's own 320x200 at 5:6, .mp4 1280x960. False with the reason for a
+// frame buffer's own 320x200 at 5:6, .mp4 four times that, 1280x800 at 5:6. False with the reason for a
 // value out of range (or not 5 with a CRT look, which is drawn at 1600x1200).
 bool recorder_check_scale(int scale, Look look, const std::string& path, std::string* error);
 void recorder_set_scale(int scale);
@@ -39,5 +40,10 @@ void recorder_set_scale(int scale);
 void recorder_set_part(const std::string& part);
 // "vorlan: wrote FILE: 12.3 MB, 4:56.7", once the last complete recording is at its target.
 void recorder_say_wrote();
+// The show's scene beginnings and captions, on the show's thread before the
+// frames they fall in: the file's chapters (one a scene, named "S8 ...") and its
+// subtitle track (the text screens' words).
+void recorder_event(void* unused, const ShowEvent& event);
+inline Observer recorder_observer() { return Observer{recorder_event, nullptr}; }
 // The program's name, for the progress lines ("vorlan: recording 30 % ...").
 void recorder_set_program(const char* name);

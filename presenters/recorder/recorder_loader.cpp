@@ -80,3 +80,4 @@ void recorder_set_scale(int scale) { module_functions->set_scale(scale); }
 void recorder_set_program(const char* name) { module_functions->set_program(name); }
 void recorder_set_part(const std::string& part) { module_functions->set_part(part); }
 void recorder_say_wrote() { module_functions->say_wrote(); }
+void recorder_event(void* unused, const ShowEvent& event) { module_functions->event(unused, event); }

@@ -10,12 +10,13 @@
 #include <string>
 
 #include "presenters/crt_look.h"
+#include "units/events.h"
 #include "units/frame.h"
 #include "units/time.h"
 
 // Bumped whenever the table or a type it passes changes: a module from another
 // build is refused rather than called with the wrong layout.
-constexpr int recorder_interface_version = 2;
+constexpr int recorder_interface_version = 3;
 
 struct RecorderFunctions {
     int interface_version;
@@ -30,6 +31,7 @@ struct RecorderFunctions {
     void (*set_program)(const char* name);
     void (*set_part)(const std::string& part);
     void (*say_wrote)();
+    void (*event)(void* unused, const ShowEvent& event);
 };
 
 // The module's file name, and where it is looked for: beside the program (a build

@@ -118,7 +118,7 @@ bool pipeline_start(PipelineWork work, int workers, int slot_count, std::string*
     return true;
 }
 
-bool pipeline_submit(const Frame& frame) {
+bool pipeline_submit(const Frame& frame, int cues_closed) {
     std::unique_lock<std::mutex> hold(conveyor.lock);
     conveyor.slot_freed.wait(hold, [] { return conveyor.given_up || conveyor.filled < conveyor.written + conveyor.slot_count; });
     if (conveyor.given_up) return false;
@@ -127,6 +127,7 @@ bool pipeline_submit(const Frame& frame) {
 
     // The slot is free: nobody else touches it until it is counted as filled.
     FrameSlot& slot = slots[sequence % conveyor.slot_count];
+    slot.cues_closed = cues_closed;
     slot.number = sequence;  // the file's own count: a stretch of the show (--start) begins at 0 too, with its sound
     std::memcpy(slot.pixels, frame.pixels, sizeof slot.pixels);
     std::memcpy(slot.colours, frame.colours, sizeof slot.colours);

@@ -21,6 +21,7 @@ struct FrameSlot {
     int16_t audio[max_audio_per_frame];            // 48 kHz samples of the frame's span
     int audio_samples;
     bool repeat;                                   // same picture as the frame before
+    int cues_closed;                               // the recorder's captions ended before it was handed over
 };
 
 struct PipelineWork {
@@ -37,7 +38,7 @@ int pipeline_cpus_usable();
 bool pipeline_start(PipelineWork work, int workers, int slots, std::string* error);
 // Copies the frame into the next free slot, waiting for one if need be.
 // False once the writer has given up.
-bool pipeline_submit(const Frame& frame);
+bool pipeline_submit(const Frame& frame, int cues_closed);
 // drain: let every submitted frame be written first; otherwise drop what is left.
 // Returns once every thread has ended.
 void pipeline_finish(bool drain);

@@ -36,6 +36,7 @@ void s0_after_picture() {
     show_state().vars.phase = 8.8f;
     transition_then_picture("S0-transition");
     clear_screen();
+    caption("");
 }
 
 }  // namespace
@@ -54,6 +55,7 @@ void s1_after_picture() {
     play_music(tune_1);
     transition_then_picture("S1-transition");  // phase is still 8.8
     clear_screen();
+    caption("");
 }
 
 }  // namespace
@@ -77,6 +79,7 @@ void s2_after_picture() {
     busy_pause();
     play_music(tune_2);
     transition_then_picture("S2-transition");  // and S3 draws over what it leaves
+    caption("");  // the transition's band has covered the message
 }
 
 }  // namespace

@@ -55,6 +55,7 @@ constexpr Curve s6_curve{swinging_x, s6_y, 3, true, true};
 
 void s6_prelude() { play_music(tune_3); }
 int64_t s6_body() {
+    reprinted_row_caption();
     s6_sweep();
     return untimed;
 }

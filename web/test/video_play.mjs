@@ -76,7 +76,8 @@ try {
   }));
   check(loaded.ok && !loaded.error, `the video loads${loaded.error ? ': error ' + loaded.error : ''}`);
   if (loaded.ok && !loaded.error) {
-    check(loaded.width === 1280 && loaded.height === 960, `its size is 1280x960 (${loaded.width}x${loaded.height})`);
+    // 1280x800 marked 5:6 by default (any --record-scale: square pixels): either way it shows 4:3.
+    check(Math.abs(loaded.width / loaded.height - 4 / 3) < 0.01, `it shows 4:3 (${loaded.width}x${loaded.height})`);
     check(Math.abs(loaded.duration - 311.37) < 0.5 || given.length > 0, `its duration is the show's (${loaded.duration.toFixed(2)} s)`);
     for (const t of times) {
       const pixels = await tab.evaluate(async (seconds) => {

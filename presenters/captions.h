@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The show's text screens as timed captions: each from the moment its words
+// are printed until the next screen's words, until its text is gone (a caption
+// of ""), or until the run ends. The same words again go on as one caption.
+// They go into the recordings' subtitle tracks and into --subtitles FILE.vtt.
+//
+//   WEBVTT
+//
+//   1
+//   00:00:00.001 --> 00:00:14.042
+//   Well...
+//   SINCE THE
+#include <cstdio>
+#include <string>
+
+#include "units/events.h"
+#include "units/frame.h"
+
+constexpr int max_cues = 64;         // the show has a dozen
+constexpr int max_cue_bytes = 256;   // the longest, the message, is 123
+
+struct Cue {
+    InputClocks start, end;  // show time
+    char text[max_cue_bytes];
+};
+
+struct CueList {
+    Cue cues[max_cues];
+    int count;  // cues begun
+    bool open;  // the last one has no end yet
+};
+
+// A caption at show time `at`: the open cue ends there, and words other than
+// "" and the open cue's own begin the next one.
+void cues_take(CueList& list, InputClocks at, const char* text);
+// The open cue ends at `end` (the end of what was recorded).
+void cues_close(CueList& list, InputClocks end);
+// "hh:mm:ss.ttt": show time from `origin`, to the nearest millisecond.
+std::string webvtt_time(InputClocks at, InputClocks origin);
+// The WebVTT file of the cues, times from `origin` (the first frame's start);
+// cues of no length are left out.
+std::string webvtt_text(const CueList& list, InputClocks origin);
+
+// --subtitles: the cues of the run's stretch, written when the run is complete.
+struct Subtitles {
+    CueList cues;
+    FILE* file;             // null: no subtitles
+    std::string path;       // the target
+    std::string part_path;  // the temporary file beside it
+    InputClocks origin;     // the first frame's start
+    InputClocks end;        // the last frame's end
+    bool framed;            // a frame has come
+};
+
+// An observer taking the show's caption events.
+void subtitles_event(void* subtitles, const ShowEvent& event);
+inline Observer subtitles_observer(Subtitles* subtitles) { return Observer{subtitles_event, subtitles}; }
+void subtitles_frame(Subtitles& subtitles, const Frame& frame);
+// Opens the temporary file beside `path`; false with a message.
+bool subtitles_open(Subtitles& subtitles, const std::string& path, std::string* error);
+// Writes the cues, flushes them to the disk and closes; the file stays at
+// part_path for the outputs' commit. False with a message (the file removed).
+bool subtitles_complete(Subtitles& subtitles, std::string* error);
+// Closes and removes the temporary file.
+void subtitles_abort(Subtitles& subtitles);
