@@ -9,9 +9,15 @@
 //                                             └─────────┘ vorlan_press_key() between frames
 //   vorlan_trace_so_far() ─► the trace's events until now, at any time
 //   vorlan_finish() ─► the trace (/show.jsonl) and WAV (/show.wav) in the module's file system
+//   vorlan_seek(frame) ─► the next frames handed over are the whole show's from that number on
 //
 // A show started at a later scene runs unseen up to it in the first
 // vorlan_next_frame (show/run.h), then goes on as the whole show does there.
+// A seek is the same unseen run: a fresh show from the last scene that begins
+// at or before the frame sought, with the keys pressed before it as scripted
+// keys, stepped unseen to that frame. Keys only shorten timed scenes, so that
+// scene begins there at the latest in the run with keys too. The trace of a
+// run that has sought holds its events from the frame sought on.
 #include <emscripten/emscripten.h>
 
 #include <cinttypes>
@@ -19,10 +25,12 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/outputs.h"
 #include "show/constants.h"
 #include "show/run.h"
+#include "show/show_length.h"
 #include "units/frame.h"
 
 namespace {
@@ -34,6 +42,11 @@ constexpr int wants_wav = 2;    // the WAV
 
 struct WebHost {
     Show* show;
+    int program;         // 0 vorlan, 1 vorlan-alt
+    int outputs_wanted;  // vorlan_create's outputs
+    std::vector<InputClocks> keys;  // live keys of this run so far, as show times: a seek replays those before it
+    int64_t seek_target;  // frames before this number are run unseen; -1 when not seeking
+    bool observed;        // the outputs observe the show (a seek's fresh show: from the frame sought on)
     const Frame* frame;  // the frame handed over last
     Outputs outputs;     // the trace and the WAV, kept together at the show's end or not at all
     bool ended;
@@ -96,6 +109,50 @@ bool paint(const Frame& frame) {
     return true;
 }
 
+const Constants& constants_of(int program) { return program == 1 ? vorlan_alt_constants : vorlan_constants; }
+
+bool open_outputs() {
+    std::remove(trace_path);
+    std::remove(wav_path);
+    std::string error;
+    OutputNames names{};
+    if (host.outputs_wanted & wants_trace) names.given[output_trace] = trace_path;
+    if (host.outputs_wanted & wants_wav) names.given[output_wav] = wav_path;
+    names.trace_frames = true;
+    if (outputs_check(host.outputs, names, &error) != 0 || !outputs_open(host.outputs, 0, &error)) {
+        std::snprintf(host.message, sizeof host.message, "%s", error.c_str());
+        host.outputs = Outputs{};
+        return false;
+    }
+    return true;
+}
+
+// A fresh run from scene `first_scene` with the keys `keys` scripted; the outputs
+// observe it from its first frame unless a seek will run part of it unseen.
+bool start_show(int first_scene, const std::vector<InputClocks>& keys) {
+    drop_show();
+    host.ended = false;
+    host.has_frame = false;
+    if (!open_outputs()) return false;
+    MachineOptions options;
+    options.render_audio = true;
+    options.keys = keys.data();
+    options.key_count = static_cast<int>(keys.size());
+    options.stretch = ShowStretch{first_scene, whole_show.last};
+    host.show = show_create(constants_of(host.program), options);
+    if (!host.show) {
+        std::snprintf(host.message, sizeof host.message,
+                      first_scene < 0 || first_scene > whole_show.last ? "there is no scene S%d" : "out of memory", first_scene);
+        close_outputs(false);
+        return false;
+    }
+    host.observed = host.seek_target < 0;
+    if (host.observed) outputs_observe(host.outputs, host.show);
+    return true;
+}
+
+int64_t first_frame_of(InputClocks clocks) { return clocks / frame_clocks; }
+
 }  // namespace
 
 extern "C" {
@@ -104,34 +161,55 @@ extern "C" {
 // (0..19) to the end; outputs: 1 the trace, 2 the WAV, 3 both. 1 when it runs, 0
 // when it cannot (see vorlan_message).
 EMSCRIPTEN_KEEPALIVE int vorlan_create(int program, int outputs, int first_scene) {
-    drop_show();
     host.message[0] = '\0';
-    host.ended = false;
     host.painted = false;
-    std::remove(trace_path);
-    std::remove(wav_path);
-    std::string error;
-    OutputNames names{};
-    if (outputs & wants_trace) names.given[output_trace] = trace_path;
-    if (outputs & wants_wav) names.given[output_wav] = wav_path;
-    names.trace_frames = true;
-    if (outputs_check(host.outputs, names, &error) != 0 || !outputs_open(host.outputs, 0, &error)) {
-        std::snprintf(host.message, sizeof host.message, "%s", error.c_str());
-        host.outputs = Outputs{};
-        return 0;
-    }
-    MachineOptions options;
-    options.render_audio = true;
-    options.stretch = ShowStretch{first_scene, whole_show.last};
-    host.show = show_create(program == 1 ? vorlan_alt_constants : vorlan_constants, options);
-    if (!host.show) {
-        std::snprintf(host.message, sizeof host.message,
-                      first_scene < 0 || first_scene > whole_show.last ? "there is no scene S%d" : "out of memory", first_scene);
-        close_outputs(false);
-        return 0;
-    }
-    outputs_observe(host.outputs, host.show);
-    return 1;
+    host.program = program == 1 ? 1 : 0;
+    host.outputs_wanted = outputs;
+    host.keys.clear();
+    host.seek_target = -1;
+    return start_show(first_scene, host.keys) ? 1 : 0;
+}
+
+// Where scene `scene` (0..19; 20: the show's end) starts in a run of `program`
+// without keys, in input clocks; -1 for no such scene. Its first frame is the
+// one holding that time: clocks / 19 912.
+EMSCRIPTEN_KEEPALIVE double vorlan_scene_start(int program, int scene) {
+    if (scene < 0 || scene > show_scenes_total) return -1;
+    return static_cast<double>(show_scene_starts(constants_of(program), false).at[scene]);
+}
+
+// The next frames handed over are the whole show's from number `frame` on (past
+// the show's end: its last frame), with the live keys pressed before that frame
+// and none after. The run to it goes on in the following vorlan_next_frame
+// calls, which give no frame (vorlan_passing) until they reach it. 0 when the
+// show cannot be made again (vorlan_message).
+EMSCRIPTEN_KEEPALIVE int vorlan_seek(double frame) {
+    if (!host.show && !host.ended) return 0;
+    const int64_t target = frame < 0 ? 0 : static_cast<int64_t>(frame);
+    const SceneStarts& starts = show_scene_starts(constants_of(host.program), false);
+    int scene = 0;
+    while (scene + 1 < show_scenes_total && first_frame_of(starts.at[scene + 1]) <= target) ++scene;
+    std::vector<InputClocks> kept;
+    for (const InputClocks at : host.keys)
+        if (at < target * frame_clocks) kept.push_back(at);
+    host.keys = kept;
+    host.seek_target = target;
+    close_outputs(false);
+    return start_show(scene, host.keys) ? 1 : 0;
+}
+
+// The number of the frame the next vorlan_next_frame hands over (during a seek,
+// the frame sought).
+EMSCRIPTEN_KEEPALIVE double vorlan_next_frame_number() {
+    if (host.seek_target >= 0) return static_cast<double>(host.seek_target);
+    return host.frame ? static_cast<double>(host.frame->number + 1) : 0;
+}
+
+// Work ahead while the page idles, for at most `budget_ms`: 0 once there is
+// nothing more to do. A seek here is made afresh each time, so there is none.
+EMSCRIPTEN_KEEPALIVE int vorlan_index_ahead(double budget_ms) {
+    (void)budget_ms;
+    return 0;
 }
 
 // Runs the show to its next frame boundary; then vorlan_has_frame says whether
@@ -149,6 +227,15 @@ EMSCRIPTEN_KEEPALIVE void vorlan_next_frame(int paint_picture) {
     host.frame = show_step(host.show);
     host.passing = !host.frame && !show_outcome(host.show).ended;
     if (host.passing) return;  // the unseen run before the first scene, in slices that let the page breathe
+    if (host.frame && host.seek_target >= 0) {
+        if (host.frame->number < host.seek_target && !host.frame->last) {
+            host.passing = true;  // still on the way to the frame sought
+            return;
+        }
+        host.seek_target = -1;
+        host.observed = true;
+        outputs_observe(host.outputs, host.show);
+    }
     if (!host.frame) {
         host.ended = true;
         const ShowOutcome outcome = show_outcome(host.show);
@@ -177,9 +264,17 @@ EMSCRIPTEN_KEEPALIVE const char* vorlan_digest() {
     return host.digest;
 }
 
+// The digest of the last frame handed over, painted or not, as the trace gives it.
+EMSCRIPTEN_KEEPALIVE const char* vorlan_frame_digest() {
+    host.digest[0] = '\0';
+    if (host.frame) std::snprintf(host.digest, sizeof host.digest, "%016" PRIx64, picture_digest(host.frame->pixels));
+    return host.digest;
+}
+
 // The frame's figures: 0 number, 1 scene, 2 last, 3 border colour as 0xRRGGBB,
 // 4 show time at its end in input clocks (doubles hold it exactly), 5 whether
-// the picture buffer changed with it.
+// the picture buffer changed with it, 6 keys waiting in the keyboard buffer,
+// 7 whether the scene reads keys, 8 show time at its start.
 EMSCRIPTEN_KEEPALIVE double vorlan_frame_value(int what) {
     if (!host.frame) return -1;
     const Frame& f = *host.frame;
@@ -190,13 +285,18 @@ EMSCRIPTEN_KEEPALIVE double vorlan_frame_value(int what) {
         case 3: return f.colours[0].r << 16 | f.colours[0].g << 8 | f.colours[0].b;
         case 4: return static_cast<double>(f.end);
         case 5: return host.picture_changed ? 1 : 0;
+        case 6: return f.keys_waiting;
+        case 7: return f.scene_reads_keys ? 1 : 0;
+        case 8: return static_cast<double>(f.start);
         default: return -1;
     }
 }
 
 // A key pressed now: it enters the keyboard buffer at the last frame's show time.
 EMSCRIPTEN_KEEPALIVE void vorlan_press_key() {
-    if (host.show && host.frame && !host.ended) show_press_key(host.show, host.frame->now);
+    if (!host.show || !host.frame || host.ended || host.seek_target >= 0) return;
+    show_press_key(host.show, host.frame->now);
+    host.keys.push_back(host.frame->now);
 }
 
 // The trace as far as the show has come: the name of its file in the module's
