@@ -128,15 +128,15 @@
   }
 
   // The scrubber and the time under the picture.
-  function showPosition() {
+  function showPosition(pointed = -1) {
     if (!lastFrame) return;
-    const frame = seekTarget >= 0 ? seekTarget : Math.max(0, status.frame);
+    const frame = pointed >= 0 ? pointed : seekTarget >= 0 ? seekTarget : Math.max(0, status.frame);
     const at = Math.min(1, frame / lastFrame);
     $('played').style.width = (100 * at) + '%';
     const bar = $('scrub');
     bar.setAttribute('aria-valuenow', secondsOf(frame).toFixed(2));
     bar.setAttribute('aria-valuemax', secondsOf(lastFrame).toFixed(2));
-    const scene = seekTarget >= 0 ? sceneOf(seekTarget) : status.scene >= 0 ? status.scene : 0;
+    const scene = pointed >= 0 || seekTarget >= 0 ? sceneOf(frame) : status.scene >= 0 ? status.scene : 0;
     const text = `${clock(secondsOf(frame))} / ${clock(secondsOf(lastFrame))}  S${scene}  frame ${frame}`;
     bar.setAttribute('aria-valuetext', text);
     if ($('time').textContent !== text) $('time').textContent = text;
@@ -451,6 +451,7 @@
     if (!create()) return;
     wallStart = performance.now();
     $('pause').disabled = $('restart').disabled = $('copy-link').disabled = false;
+    status.mode = flag('trace') ? 'trace' : query.has('fast') ? 'fast' : 'paced';
     if (flag('trace')) return runFast();
     if (startAt !== null) seekSeconds(startAt);
     schedule();
@@ -543,6 +544,7 @@
     if (isControl(e.target)) {
       if (e.key === 'Tab' || e.key === 'Enter') return;
       e.target.blur();
+      if ([' ', 'ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown', 'PageUp', 'PageDown', 'Home', 'End'].includes(e.key)) e.preventDefault();
     }
     if (playerKey(e)) { e.preventDefault(); return; }
     if (hostKey(e) || paused || status.ended || seekTarget >= 0) return;
@@ -551,8 +553,8 @@
     e.preventDefault();
   }, true);
   for (const control of document.querySelectorAll('#controls button, #controls select, #controls input, #controls a'))
-    control.addEventListener(control instanceof HTMLInputElement ? 'change' : 'click', () => setTimeout(() => control.blur(), 0));
-  if (look) look.addEventListener('change', () => { store('look', look.value); setTimeout(() => look.blur(), 0); if (rgba) showPicture(); });
+    control.addEventListener(control instanceof HTMLInputElement || control instanceof HTMLSelectElement ? 'change' : 'click', () => control.blur());
+  if (look) look.addEventListener('change', () => { store('look', look.value); if (rgba) showPicture(); });
   canvas.addEventListener('pointerdown', () => {
     if (status.started && !paused && !status.ended && seekTarget < 0) { vorlan._vorlan_press_key(); ++keysSent; }
   });
@@ -583,10 +585,10 @@
   bar.addEventListener('pointerdown', (e) => {
     if (!status.started || !lastFrame) return;
     dragging = true; bar.setPointerCapture(e.pointerId); e.preventDefault();
-    $('time').textContent = clock(secondsOf(frameUnder(e))) + '  S' + sceneOf(frameUnder(e));
+    showPosition(frameUnder(e));
   });
   bar.addEventListener('pointermove', (e) => {
-    if (dragging) $('time').textContent = clock(secondsOf(frameUnder(e))) + '  S' + sceneOf(frameUnder(e));
+    if (dragging) showPosition(frameUnder(e));
     else if (lastFrame) bar.title = clock(secondsOf(frameUnder(e))) + ' S' + sceneOf(frameUnder(e));
   });
   bar.addEventListener('pointerup', (e) => { if (dragging) { dragging = false; seekFrame(frameUnder(e)); } });
