@@ -165,6 +165,7 @@
       status.firstNumber = status.frame;
       if (!audio) wallStart = performance.now();  // the unseen run before it took no show time here
       if (seekTarget >= 0) seekDone();
+      else hideProgress();
     }
     if (vorlan._vorlan_frame_value(5)) pictureStale = true;
     if (!(status.scene in status.firstFrame)) status.firstFrame[status.scene] = status.frame;
@@ -229,7 +230,7 @@
   // The module makes the run afresh and steps it unseen to the frame; meanwhile
   // the picture stays, dimmed, under the progress.
   function seekFrame(frame) {
-    if (!vorlan || !status.started) return;
+    if (!ready || status.mode === 'trace') return;
     const target = Math.max(0, Math.min(Math.round(frame), lastFrame));
     if (!vorlan._vorlan_seek(target)) { say('Cannot go there: ' + vorlan.UTF8ToString(vorlan._vorlan_message())); return; }
     seekFrom = status.frame;
@@ -239,9 +240,7 @@
     $('trace').removeAttribute('href');
     $('pause').disabled = false;
     restartClock();
-    $('progress').hidden = false;
-    $('progress-text').textContent = 'Going to ' + clock(secondsOf(target)) + '\u2026';
-    $('stage').classList.add('dimmed');
+    showProgress('Going to ' + clock(secondsOf(target)) + '\u2026');
     showPosition();
     schedule();
   }
@@ -250,11 +249,21 @@
     const from = seekFrom;
     seekTarget = -1;
     status.seeking = false;
-    $('progress').hidden = true;
-    $('stage').classList.remove('dimmed');
+    hideProgress();
     announce('At ' + clock(secondsOf(status.frame)) + ', S' + status.scene);
     tell('seek', { from, to: status.frame });
   }
+  // The picture dimmed under the way to a moment (or to a later first scene).
+  function showProgress(text) {
+    $('progress-text').textContent = text;
+    $('progress').hidden = false;
+    $('stage').classList.add('dimmed');
+  }
+  function hideProgress() {
+    $('progress').hidden = true;
+    $('stage').classList.remove('dimmed');
+  }
+
   // The unseen run for a slice of time; the progress from the frame it has reached.
   function stepSeek(ms) {
     const until = performance.now() + ms;
@@ -440,7 +449,8 @@
   }
 
   async function start() {
-    if (status.started || !vorlan) return;
+    if (!vorlan) { wantStart = true; return; }
+    if (status.started) return;
     status.started = true;
     status.startedAt = performance.now();
     $('card').style.display = 'none';
@@ -449,6 +459,8 @@
     await openAudio();
     layChapters();
     if (!create()) return;
+    ready = true;
+    if (firstScene > 0) showProgress('Going to S' + firstScene + '\u2026');
     wallStart = performance.now();
     $('pause').disabled = $('restart').disabled = $('copy-link').disabled = false;
     status.mode = flag('trace') ? 'trace' : query.has('fast') ? 'fast' : 'paced';
@@ -456,7 +468,7 @@
     if (startAt !== null) seekSeconds(startAt);
     schedule();
   }
-  let startAt = askedTime;
+  let startAt = askedTime, ready = false, wantStart = false;  // ready: the run asked for is made
 
   // The whole show as fast as the page can, in slices that let the page breathe.
   function runFast() {
@@ -547,7 +559,7 @@
       if ([' ', 'ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown', 'PageUp', 'PageDown', 'Home', 'End'].includes(e.key)) e.preventDefault();
     }
     if (playerKey(e)) { e.preventDefault(); return; }
-    if (hostKey(e) || paused || status.ended || seekTarget >= 0) return;
+    if (hostKey(e) || !ready || paused || status.ended || seekTarget >= 0) return;
     vorlan._vorlan_press_key();  // held keys repeat: the browser's own typematic
     ++keysSent;
     e.preventDefault();
@@ -556,7 +568,7 @@
     control.addEventListener(control instanceof HTMLInputElement || control instanceof HTMLSelectElement ? 'change' : 'click', () => control.blur());
   if (look) look.addEventListener('change', () => { store('look', look.value); if (rgba) showPicture(); });
   canvas.addEventListener('pointerdown', () => {
-    if (status.started && !paused && !status.ended && seekTarget < 0) { vorlan._vorlan_press_key(); ++keysSent; }
+    if (ready && !paused && !status.ended && seekTarget < 0) { vorlan._vorlan_press_key(); ++keysSent; }
   });
   $('paused-card').addEventListener('click', () => setPaused(false));
   $('card').addEventListener('click', start);
@@ -583,7 +595,7 @@
   };
   let dragging = false;
   bar.addEventListener('pointerdown', (e) => {
-    if (!status.started || !lastFrame) return;
+    if (!ready || !lastFrame) return;
     dragging = true; bar.setPointerCapture(e.pointerId); e.preventDefault();
     showPosition(frameUnder(e));
   });
@@ -650,10 +662,10 @@
   }
   const api = new EventTarget();
   api.play = () => { if (!status.started) start(); else if (paused) setPaused(false); };
-  api.pause = () => { if (status.started && !paused) setPaused(true); };
+  api.pause = () => { if (ready && !paused) setPaused(true); };
   api.seek = (seconds) => {
     if (typeof seconds !== 'number' || !(seconds >= 0)) throw new TypeError('seek takes the show time in seconds, 0 or more');
-    if (status.started) seekSeconds(seconds);
+    if (ready) seekSeconds(seconds);
     else startAt = seconds;  // the moment the start goes to
   };
   api.state = state;
@@ -689,6 +701,6 @@
     status.frame = -1;
     shownScene = -1;
     create();
-    if (query.has('autostart')) start();
+    if (query.has('autostart') || wantStart) start();
   }, (e) => cannotRun('The show could not be loaded: ' + e));
 })();

@@ -85,6 +85,7 @@ try {
     await scene.page.waitForFunction(() => window.vorlanStatus.scene === 7, null, { timeout: 120000, polling: 5 });
     await scene.page.click('#pause');
     if (name) await scene.page.screenshot({ path: path.join(out, name) });
+    await scene.page.evaluate(() => { document.getElementById('paused-card').hidden = true; });  // over the picture, not in it
     const box = await scene.page.locator('#screen').boundingBox();
     const what = `${query || 'the 2D canvas'}, ${viewport.width} x ${viewport.height}`;
     check(Math.abs(box.width * 3 - box.height * 4) <= 4 && (!every || (box.width === 1600 && box.height === 1200)),

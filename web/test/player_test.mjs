@@ -217,6 +217,47 @@ try {
     await page.close();
   }
 
+  // Embedded in another page's iframe: postMessage plays and seeks, and the
+  // arrival comes back as a message with the frame's state.
+  {
+    const page = await browser.newPage({ viewport: { width: 960, height: 800 } });
+    await page.setContent(`<iframe id="show" src="${base}index.html?mute" width="800" height="600"></iframe>
+      <script>window.got = []; window.addEventListener('message', (e) => window.got.push(e.data));</script>`);
+    const frame = page.frame({ url: /index\.html/ });
+    await frame.waitForFunction(() => window.vorlan && window.vorlanStatus);
+    await page.evaluate(() => {
+      const show = document.getElementById('show').contentWindow;
+      show.postMessage({ vorlan: 'play' }, '*');
+      show.postMessage({ vorlan: 'seek', seconds: 62 }, '*');
+    });
+    await page.waitForFunction(() => window.got.some((m) => m.vorlan === 'seek'), null, { timeout: 60000 });
+    const arrived = await page.evaluate(() => window.got.find((m) => m.vorlan === 'seek').state);
+    check(arrived.frame === frameOf(62) && arrived.digest === shows.vorlan.digests.get(frameOf(62)),
+      `in an iframe, postMessage seek 62 s: the parent hears it arrive at frame ${arrived.frame} (${arrived.digest})`);
+    await page.close();
+  }
+
+  // Animation frames held back to two or three a second: the sound is fed from
+  // the audio clock and never runs dry, and the show keeps its pace with it.
+  {
+    const { page, errors } = await open('', { start: false });
+    await page.evaluate(() => {
+      const animate = window.requestAnimationFrame.bind(window);
+      window.requestAnimationFrame = (callback) => setTimeout(() => animate(callback), 400);
+    });
+    await page.click('#start');
+    await page.waitForFunction(() => window.vorlanStatus.played > 48000 / 2, null, { timeout: 30000 });
+    const early = await page.evaluate(() => ({ ...window.vorlanStatus }));
+    await page.waitForFunction(() => window.vorlanStatus.played > 48000 * 3, null, { timeout: 30000 });
+    const later = await page.evaluate(() => ({ ...window.vorlanStatus }));
+    const heardFrames = Math.floor(later.played / (48000 * 19912 / 1193182));
+    check(later.starved === early.starved && later.frame >= heardFrames,
+      `rendering held back: ${later.played - early.played} samples played, ${later.starved - early.starved} of them silence for want of sound; ` +
+      `frame ${later.frame} handed over with frame ${heardFrames} heard`);
+    check(errors.length === 0, `held back: no console errors ${errors.join(' ')}`);
+    await page.close();
+  }
+
   // The look and the volume are kept for the next visit; the address's look wins.
   {
     const context = await browser.newContext();
