@@ -47,6 +47,7 @@ fi
 mkdir -p "$work/page"
 node web/test/page_test.mjs build-web/site "$work/page" || failed=1
 node web/test/crt_test.mjs build-web/site "$work/page" || failed=1  # the page's --look crt (WebGL)
+node web/test/player_test.mjs build-web/site "$work/page" "$work" || failed=1  # seeks against node's traces, checked above
 for program in vorlan vorlan-alt; do check "$program" "$work/page/$program.web.jsonl"; done
 
 echo "== aarch64"

@@ -441,7 +441,15 @@
         heardAt = event.data[1]; heardReportedAt = audio.currentTime; status.played = event.data[1]; status.starved = event.data[2];
         feed();
       };
-      await audio.resume();
+      // Started without a click (an embedding page's play): the browser may hold the
+      // sound back until one, and the show, paced by it, waits with it.
+      await Promise.race([audio.resume(), new Promise((resolve) => setTimeout(resolve, 500))]);
+      if (audio.state !== 'running') {
+        say('The browser holds the sound back until a click or a key on the page: the show waits for it.');
+        const wake = () => { if (!paused) audio.resume().then(() => say('')); };
+        window.addEventListener('pointerdown', wake, { once: true, capture: true });
+        window.addEventListener('keydown', wake, { once: true, capture: true });
+      }
     } catch (e) {
       audio = null;
       say('No audio output (' + e.message + '): playing without sound.');
