@@ -2,7 +2,9 @@
 #include "machine/fiber.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #if defined(__has_feature)
@@ -17,6 +19,7 @@
 #undef VORLAN_ASAN
 #endif
 #if VORLAN_ASAN
+#include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
 #endif
 
@@ -139,6 +142,31 @@ void fiber_main(unsigned high, unsigned low) {
 
 }  // namespace
 
+namespace {
+
+// The fiber's context as before its first resume; false when the system refused.
+bool prepare(Fiber* fiber) {
+#if defined(__EMSCRIPTEN__)
+    emscripten_fiber_init(&fiber->self, fiber_main, fiber, fiber->stack, fiber->stack_bytes, fiber->self_unwind, unwind_bytes);
+    emscripten_fiber_init_from_current_context(&fiber->host, fiber->host_unwind, unwind_bytes);
+    return true;
+#elif defined(_WIN32)
+    fiber->self = CreateFiber(fiber->stack_bytes, fiber_main, fiber);
+    return fiber->self != nullptr;
+#else
+    if (getcontext(&fiber->self) != 0) return false;
+    fiber->self.uc_stack.ss_sp = fiber->stack;
+    fiber->self.uc_stack.ss_size = fiber->stack_bytes;
+    fiber->self.uc_link = &fiber->host;
+    const uintptr_t address = reinterpret_cast<uintptr_t>(fiber);
+    makecontext(&fiber->self, reinterpret_cast<void (*)()>(fiber_main), 2, static_cast<unsigned>(address >> 16 >> 16),
+                static_cast<unsigned>(address & 0xFFFFFFFFu));
+    return true;
+#endif
+}
+
+}  // namespace
+
 Fiber* fiber_create(void (*entry)(void*), void* argument, size_t stack_bytes) {
     Fiber* fiber = new (std::nothrow) Fiber{};
     if (!fiber) return nullptr;
@@ -149,34 +177,41 @@ Fiber* fiber_create(void (*entry)(void*), void* argument, size_t stack_bytes) {
     fiber->stack = std::malloc(stack_bytes);
     fiber->self_unwind = std::malloc(unwind_bytes);
     fiber->host_unwind = std::malloc(unwind_bytes);
-    if (!fiber->stack || !fiber->self_unwind || !fiber->host_unwind) {
+    if (!fiber->stack || !fiber->self_unwind || !fiber->host_unwind || !prepare(fiber)) {
         std::free(fiber->stack), std::free(fiber->self_unwind), std::free(fiber->host_unwind);
         delete fiber;
         return nullptr;
     }
-    emscripten_fiber_init(&fiber->self, fiber_main, fiber, fiber->stack, stack_bytes, fiber->self_unwind, unwind_bytes);
-    emscripten_fiber_init_from_current_context(&fiber->host, fiber->host_unwind, unwind_bytes);
 #elif defined(_WIN32)
-    fiber->self = CreateFiber(stack_bytes, fiber_main, fiber);
-    if (!fiber->self) {
+    if (!prepare(fiber)) {
         delete fiber;
         return nullptr;
     }
 #else
     fiber->stack = std::malloc(stack_bytes);
-    if (!fiber->stack || getcontext(&fiber->self) != 0) {
+    if (!fiber->stack || !prepare(fiber)) {
         std::free(fiber->stack);
         delete fiber;
         return nullptr;
     }
-    fiber->self.uc_stack.ss_sp = fiber->stack;
-    fiber->self.uc_stack.ss_size = stack_bytes;
-    fiber->self.uc_link = &fiber->host;
-    const uintptr_t address = reinterpret_cast<uintptr_t>(fiber);
-    makecontext(&fiber->self, reinterpret_cast<void (*)()>(fiber_main), 2, static_cast<unsigned>(address >> 16 >> 16),
-                static_cast<unsigned>(address & 0xFFFFFFFFu));
 #endif
     return fiber;
+}
+
+void fiber_restart(Fiber* fiber) {
+#if defined(_WIN32)
+    DeleteFiber(fiber->self);
+#endif
+    fiber->finished = false;
+#if VORLAN_ASAN
+    fiber->fake_stack = nullptr;
+    // The frames left there never returned: their guards are not the next run's.
+    __asan_unpoison_memory_region(fiber->stack, fiber->stack_bytes);
+#endif
+    if (!prepare(fiber)) {
+        std::fprintf(stderr, "vorlan: the show's fiber could not be made again\n");
+        std::abort();
+    }
 }
 
 void fiber_resume(Fiber* fiber) {
@@ -232,4 +267,112 @@ void fiber_destroy(Fiber* fiber) {
     std::free(fiber->stack);
 #endif
     delete fiber;
+}
+
+// ── saving a moment ──
+namespace {
+
+#if !defined(_WIN32) && (defined(__EMSCRIPTEN__) || defined(__x86_64__) || defined(__aarch64__))
+#define VORLAN_FIBER_SAVE 1
+
+// What is saved besides the stack: the fiber's own record, whole.
+struct SavedHead {
+    Fiber record;
+    uintptr_t low;  // the saved stack's lowest address; it runs to the stack's top
+#if defined(__EMSCRIPTEN__)
+    size_t unwound;  // bytes of the unwound call stack
+#endif
+};
+
+const unsigned char* stack_top(const Fiber* fiber) { return static_cast<const unsigned char*>(fiber->stack) + fiber->stack_bytes; }
+
+// The lowest address the suspended fiber still uses: its stack pointer, less
+// the area below it a function may use without moving it (x86-64's red zone).
+uintptr_t stack_low(const Fiber* fiber) {
+#if defined(__EMSCRIPTEN__)
+    const uintptr_t sp = reinterpret_cast<uintptr_t>(fiber->self.stack_ptr);
+#elif defined(__x86_64__)
+    const uintptr_t sp = static_cast<uintptr_t>(fiber->self.uc_mcontext.gregs[REG_RSP]);
+#else
+    const uintptr_t sp = static_cast<uintptr_t>(fiber->self.uc_mcontext.sp);
+#endif
+    const uintptr_t floor = reinterpret_cast<uintptr_t>(fiber->stack);
+    return sp - floor > 256 ? sp - 256 : floor;
+}
+
+#if defined(__EMSCRIPTEN__)
+size_t unwound_bytes(const Fiber* fiber) {
+    return static_cast<size_t>(static_cast<const unsigned char*>(fiber->self.asyncify_data.stack_ptr) -
+                               static_cast<const unsigned char*>(fiber->self_unwind));
+}
+#endif
+
+// The stack holds the sanitizer's poisoned guards between frames: read and
+// write it as plain bytes, unseen by it.
+#if VORLAN_ASAN
+__attribute__((no_sanitize_address))
+#endif
+void copy_bytes(unsigned char* to, const unsigned char* from, size_t bytes) {
+    for (size_t i = 0; i < bytes; ++i) to[i] = from[i];
+}
+#endif
+
+}  // namespace
+
+size_t fiber_saved_bytes(const Fiber* fiber) {
+#if VORLAN_FIBER_SAVE
+    size_t bytes = sizeof(SavedHead) + static_cast<size_t>(reinterpret_cast<uintptr_t>(stack_top(fiber)) - stack_low(fiber));
+#if defined(__EMSCRIPTEN__)
+    bytes += unwound_bytes(fiber);
+#endif
+    return bytes;
+#else
+    (void)fiber;
+    return 0;
+#endif
+}
+
+void fiber_save(const Fiber* fiber, unsigned char* out) {
+#if VORLAN_FIBER_SAVE
+    SavedHead head;
+    std::memcpy(static_cast<void*>(&head.record), fiber, sizeof *fiber);
+    head.low = stack_low(fiber);
+    const size_t stack_used = static_cast<size_t>(reinterpret_cast<uintptr_t>(stack_top(fiber)) - head.low);
+#if defined(__EMSCRIPTEN__)
+    head.unwound = unwound_bytes(fiber);
+#endif
+    std::memcpy(out, &head, sizeof head);
+    copy_bytes(out + sizeof head, reinterpret_cast<const unsigned char*>(head.low), stack_used);
+#if defined(__EMSCRIPTEN__)
+    std::memcpy(out + sizeof head + stack_used, fiber->self_unwind, head.unwound);
+#endif
+#else
+    (void)fiber, (void)out;
+#endif
+}
+
+void fiber_restore(Fiber* fiber, const unsigned char* saved) {
+#if VORLAN_FIBER_SAVE
+    SavedHead head;
+    std::memcpy(&head, saved, sizeof head);
+    const size_t stack_used = static_cast<size_t>(reinterpret_cast<uintptr_t>(stack_top(fiber)) - head.low);
+#if VORLAN_ASAN
+    // The guards of the frames there now are not those of the frames put back.
+    __asan_unpoison_memory_region(fiber->stack, fiber->stack_bytes);
+#endif
+    copy_bytes(reinterpret_cast<unsigned char*>(head.low), saved + sizeof head, stack_used);
+#if defined(__EMSCRIPTEN__)
+    std::memcpy(fiber->self_unwind, saved + sizeof head + stack_used, head.unwound);
+    fiber->self = head.record.self;
+#else
+    // The context's own pointers (its floating-point area) point into itself: put back in place, they hold.
+    std::memcpy(static_cast<void*>(&fiber->self), &head.record.self, sizeof fiber->self);
+#endif
+    fiber->finished = head.record.finished;
+#if VORLAN_ASAN
+    fiber->fake_stack = head.record.fake_stack;
+#endif
+#else
+    (void)fiber, (void)saved;
+#endif
 }

@@ -23,4 +23,14 @@ void fiber_yield();
 // The fiber running now, or null on the host's own stack.
 Fiber* fiber_current();
 bool fiber_finished(const Fiber* fiber);
+// Back to before its first resume, on the same stack.
+void fiber_restart(Fiber* fiber);
+
+// A suspended fiber's moment, to come back to later on the same fiber: its
+// registers and the used part of its stack, which is put back at the same
+// address, so every pointer on it stays true. Not on every host (Windows'
+// fibers keep their registers to themselves): then fiber_saved_bytes is 0.
+size_t fiber_saved_bytes(const Fiber* fiber);
+void fiber_save(const Fiber* fiber, unsigned char* out);  // fiber_saved_bytes(fiber) of them
+void fiber_restore(Fiber* fiber, const unsigned char* saved);
 void fiber_destroy(Fiber* fiber);

@@ -111,29 +111,74 @@ InputClocks next_scripted_key(const Machine& m) {
 }  // namespace
 
 void machine_init(Machine& m, const MachineOptions& options) {
-    std::memset(&m, 0, sizeof m);
+    std::memset(static_cast<void*>(&m), 0, sizeof m);
+    m.options = options;
+    m.options.keys = nullptr;
+    m.options.key_count = 0;
+    m.scripted_count = std::min(options.key_count, max_scripted_keys);
+    std::copy(options.keys, options.keys + m.scripted_count, m.scripted_keys);
+    std::sort(m.scripted_keys, m.scripted_keys + m.scripted_count);
+    m.stretch = options.stretch;
+    m.handed_from = options.stretch.first_frame;
+    machine_restart(m, options.stretch.first);
+}
+
+void machine_restart(Machine& m, int unseen_until) {
+    std::memset(static_cast<void*>(&m), 0, machine_state_bytes);
+    const MachineOptions& options = m.options;
     m.host_pace = options.host_pace;
     m.cost = costs_at_speed(options.host_pace ? HUGE_VAL : options.speed);  // host: what the host spends
     screen_reset(m.screen);
     sound_reset(m.sound);
     m.random = random_at_start;
     speaker_synth_reset(m.synth, options.volume);
-    m.scripted_count = std::min(options.key_count, max_scripted_keys);
-    std::copy(options.keys, options.keys + m.scripted_count, m.scripted_keys);
-    std::sort(m.scripted_keys, m.scripted_keys + m.scripted_count);
     m.render_audio = options.render_audio;
     m.next_music_tick = music_tick_clocks;
     m.next_frame = frame_clocks;
-    m.next_key = next_scripted_key(m);
     m.host_start_ns = host_clock_ns();
-    m.stretch = options.stretch;
-    m.in_stretch = m.stretch.first <= 0;
+    m.unseen_until = unseen_until;
+    m.in_stretch = unseen_until <= 0;
+    machine_state_restored(m);
+}
+
+void machine_state_restored(Machine& m) {
+    m.next_key = next_scripted_key(m);
     schedule_next_event(m);
+}
+
+bool machine_add_live_key(Machine& m, InputClocks at) {
+    if (m.scripted_count == max_run_keys) return false;
+    at = std::max(at, show_now(m));
+    // After every key due at the same moment: the order they were pressed in.
+    const int place = static_cast<int>(std::upper_bound(m.scripted_keys + m.scripted_next,
+                                                        m.scripted_keys + m.scripted_count, at) - m.scripted_keys);
+    std::copy_backward(m.scripted_keys + place, m.scripted_keys + m.scripted_count, m.scripted_keys + m.scripted_count + 1);
+    std::copy_backward(m.key_is_live + place, m.key_is_live + m.scripted_count, m.key_is_live + m.scripted_count + 1);
+    m.scripted_keys[place] = at;
+    m.key_is_live[place] = true;
+    ++m.scripted_count;
+    machine_state_restored(m);
+    return true;
+}
+
+InputClocks machine_forget_live_keys(Machine& m, InputClocks from) {
+    InputClocks earliest = INT64_MAX;
+    int kept = 0;
+    for (int i = 0; i < m.scripted_count; ++i) {
+        if (m.key_is_live[i] && m.scripted_keys[i] >= from) {
+            earliest = std::min(earliest, m.scripted_keys[i]);
+            continue;
+        }
+        m.scripted_keys[kept] = m.scripted_keys[i];
+        m.key_is_live[kept++] = m.key_is_live[i];
+    }
+    m.scripted_count = kept;
+    return earliest;
 }
 
 void machine_scene_begins(Machine& m, int scene) {
     m.scene = scene;
-    if (scene == m.stretch.first) m.in_stretch = true;
+    if (scene == m.unseen_until) m.in_stretch = true;
 }
 
 void machine_scene_ends(Machine& m, int scene) {
@@ -146,7 +191,8 @@ void machine_add_observer(Machine& m, Observer observer) {
 }
 
 void machine_emit(Machine& m, const ShowEvent& event) {
-    if (!m.in_stretch || m.stretch_over) return;  // what happens outside the stretch is nobody's
+    // What happens outside the stretch, or before a seek's target, is nobody's.
+    if (!m.in_stretch || m.stretch_over || m.frames_presented < m.handed_from) return;
     for (int i = 0; i < m.observer_count; ++i) m.observers[i].on_event(m.observers[i].context, event);
 }
 
@@ -156,13 +202,15 @@ void machine_run_due_events(Machine& m) {
         const InputClocks now = show_now(m);
         if (m.next_frame <= now && m.next_frame <= m.next_music_tick && m.next_frame <= m.next_key) {
             // A change at a frame's end belongs to the next frame: frames go first.
-            if (!m.in_stretch) {
+            if (!m.in_stretch || m.frames_presented < m.handed_from) {
                 pass_over_frame(m);
-                if (++m.unseen_frames == unseen_frames_per_pause) {
+                // No frame: the host gets control back, to breathe (a browser) and,
+                // once figures are computed, to keep the moment as a checkpoint.
+                if (m.in_stretch || ++m.unseen_frames == unseen_frames_per_pause) {
                     m.unseen_frames = 0;
-                    fiber_yield();  // no frame: a host that must breathe (a browser) gets control back
+                    fiber_yield();
                 }
-            } else if (m.stretch_over) {
+            } else if (m.stretch_over || m.frames_presented >= m.stretch.last_frame) {
                 fill_frame(m, true);  // the stretch's last frame: the run ends with it
                 m.ended = true;
                 m.exit_status = 0;
@@ -218,6 +266,7 @@ void machine_press_key(Machine& m, InputClocks at) {
 void machine_skip_host_time(Machine& m, int64_t ns) { m.host_start_ns += ns; }
 
 void machine_finish(Machine& m) {
+    m.handed_from = std::min(m.handed_from, m.frames_presented);  // a seek past the end: the last frame is its target
     machine_stop_sound(m);
     ShowEvent event = event_now(m, EventKind::show_end);
     machine_emit(m, event);

@@ -14,6 +14,7 @@
 // All of a run's state is one Machine value (the show adds its variables beside
 // it); a run starts from a fresh one. The services reach the running machine
 // through machine(); only the host that resumes a show sets it.
+#include <cstddef>
 #include <cstdint>
 
 #include "devices/keyboard.h"
@@ -27,7 +28,8 @@
 #include "units/frame.h"
 #include "units/time.h"
 
-constexpr int max_scripted_keys = 4096;
+constexpr int max_scripted_keys = 4096;  // a --keys script
+constexpr int max_run_keys = 4 * max_scripted_keys;  // a script and the keys pressed live, seeks included
 constexpr int max_speaker_changes = 64;  // per frame: at most one per music tick (~10)
 constexpr int max_observers = 8;
 constexpr int runtime_error_status = 3;
@@ -43,9 +45,15 @@ constexpr int unseen_frames_per_pause = 300;  // the unseen run gives its host c
 // it the show runs unseen (no frame handed over, no event told, the speaker's
 // sound passed over), quickly and exactly as in the whole show, scripted keys
 // included; the observers hear the events of scenes first..last only.
+//
+// first_frame and last_frame narrow it to whole-show frame numbers: only the
+// frames from first_frame to last_frame (both handed over) are, and the events
+// told are those of the frames handed over.
 struct ShowStretch {
     int first;  // scene numbers, first <= last
     int last;
+    int64_t first_frame = 0;
+    int64_t last_frame = INT64_MAX;
 };
 constexpr ShowStretch whole_show{0, show_scene_count - 1};
 
@@ -95,11 +103,8 @@ struct Machine {
     bool key_tests_ahead;  // the running scene tests for a key after each frame (shown to the viewer)
     RandomState random;
     SpeakerSynth synth;
-    MathMemo math_memo;  // results of the mathematical functions, by argument: host speed only
 
-    // ── scripted keys, sorted ──
-    InputClocks scripted_keys[max_scripted_keys];
-    int scripted_count;
+    // ── keys: the run's list (below), the next one due ──
     int scripted_next;
 
     // ── the speaker, frames ──
@@ -110,14 +115,10 @@ struct Machine {
     int16_t audio[max_audio_per_frame];  // its samples
     bool frame_ready;                    // a frame was handed over since the host resumed
 
-    // ── observers, and what they are told ──
-    Observer observers[max_observers];
-    int observer_count;
     int scene;  // the scene running, 0..19
 
     // ── the stretch handed over ──
-    ShowStretch stretch;
-    bool in_stretch;      // from the start of its first scene: frames are handed over, events told
+    bool in_stretch;      // from the start of scene unseen_until: figures computed, frames may be handed over
     int unseen_frames;    // passed over since the host last got control back
     bool stretch_over;    // its last scene has ended: the next frame is the last
     Figures figures;      // unseen while a body nobody will see runs before the stretch
@@ -126,10 +127,36 @@ struct Machine {
     bool ended;
     int exit_status;                 // 0 at the show's end, 3 after a run-time error report
     char report[max_report_bytes];   // the run-time error report, empty when none
+
+    // ── the run, not its moment: a seek keeps all below (machine_state_bytes ends above) ──
+    MachineOptions options;  // as the run was made (keys: the list below)
+    MathMemo math_memo;      // results of the mathematical functions, by argument: host speed only
+    InputClocks scripted_keys[max_run_keys];  // the run's keys, sorted: the script's and the live ones
+    bool key_is_live[max_run_keys];           // pressed by the host as the show ran, not scripted
+    int scripted_count;
+    Observer observers[max_observers];
+    int observer_count;
+    ShowStretch stretch;
+    int unseen_until;        // the scene before which the run computes no figure nobody can see
+    int64_t handed_from;     // frames before this one are passed over, their events untold (a seek's target)
 };
+
+// A moment of a run is the bytes of the Machine before `options`: what a
+// checkpoint holds, and what going back to one puts back.
+constexpr size_t machine_state_bytes = offsetof(Machine, options);
 
 // A fresh machine at program start. Heavy (the frame buffer): allocate it once per run.
 void machine_init(Machine& m, const MachineOptions& options);
+// Back to the program's start, keeping the run (its keys, observers, stretch),
+// with no figure computed that nobody can see before scene `unseen_until`.
+void machine_restart(Machine& m, int unseen_until);
+// After a moment of the run was put back: what it derives from the run's list.
+void machine_state_restored(Machine& m);
+// The host presses a key at show time `at`, or now if that is later: it joins
+// the run's list and is taken as the show goes on. False when the list is full.
+bool machine_add_live_key(Machine& m, InputClocks at);
+// Forgets the live keys at or after `from`; the earliest forgotten, or INT64_MAX.
+InputClocks machine_forget_live_keys(Machine& m, InputClocks from);
 void machine_add_observer(Machine& m, Observer observer);
 
 // The running machine (the one the host resumed last).
@@ -163,8 +190,7 @@ void machine_start_player(Machine& m);
 // Empties the queue and silences the speaker at once.
 void machine_stop_sound(Machine& m);
 
-// The host: a key pressed at show time `at` (live keys: the frame's `now`, or a
-// held key's repeat at its own moment within the frame just shown).
+// A key enters the keyboard buffer now, stamped `at`.
 void machine_press_key(Machine& m, InputClocks at);
 // --speed host: the host held the show for `ns` of wall time (a pause), which
 // show time must not count.

@@ -43,6 +43,10 @@ void trace_event(void* context, const ShowEvent& event) {
     case EventKind::show_end:
         std::fprintf(out, "{\"event\":\"end\",\"at\":%" PRId64 "}\n", event.at);
         break;
+    case EventKind::seek:
+        std::fprintf(out, "{\"event\":\"seek\",\"at\":%" PRId64 ",\"from\":%" PRId64 ",\"to\":%" PRId64 "}\n",
+                     event.at, event.from, event.to);
+        break;
     case EventKind::scene_begin:
     case EventKind::scene_picture:
         break;

@@ -27,7 +27,7 @@ bool show_paced_by_host() { return machine().host_pace; }
 
 bool before_stretch_of(int scene) {
     const Machine& m = machine();
-    return !m.in_stretch && m.stretch.first >= scene;
+    return !m.in_stretch && m.unseen_until >= scene;
 }
 
 void figures_are(Figures figures) { machine().figures = figures; }

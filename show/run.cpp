@@ -1,9 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "show/run.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "show/sequence.h"
+#include "show/show_length.h"
+#include "units/host_clock.h"
 
 ShowState* running_show_state;
 
@@ -11,11 +17,115 @@ namespace {
 
 constexpr size_t show_stack_bytes = 1 << 20;  // the scenes nest a few calls deep; room for sanitizers
 
-void run_the_scenes(void*) { run_scenes(); }
-
 void run_body(void* argument) {
     Show* show = static_cast<Show*>(argument);
     show->body(show->body_argument);
+}
+
+void scenes_body(void*) { run_scenes(); }
+
+// What a frame passed over costs from the program's start while the scenes'
+// figures are left uncomputed, against one computed (whole-show runs: 1.3 s
+// unseen up to S19 against 2.9 s computed).
+constexpr double unseen_frame_share = 0.5;
+
+size_t moment_bytes(const Show* show) {
+    const SweepMemo& memo = show->state.sweep_memo;
+    const size_t passes = static_cast<size_t>(memo.known);
+    return machine_state_bytes + sizeof(ShowVariables) + sizeof memo.curve + sizeof memo.known +
+           passes * (sizeof memo.x[0] + sizeof memo.y[0] + sizeof memo.cost[0]) + fiber_saved_bytes(show->fiber);
+}
+
+unsigned char* put(unsigned char* out, const void* from, size_t bytes) {
+    std::memcpy(out, from, bytes);
+    return out + bytes;
+}
+
+const unsigned char* take(const unsigned char* in, void* to, size_t bytes) {
+    std::memcpy(to, in, bytes);
+    return in + bytes;
+}
+
+void save_moment(const Show* show, unsigned char* out) {
+    const SweepMemo& memo = show->state.sweep_memo;
+    const size_t passes = static_cast<size_t>(memo.known);
+    out = put(out, &show->machine, machine_state_bytes);
+    out = put(out, &show->state.vars, sizeof show->state.vars);
+    out = put(out, &memo.curve, sizeof memo.curve);
+    out = put(out, &memo.known, sizeof memo.known);
+    out = put(out, memo.x, passes * sizeof memo.x[0]);
+    out = put(out, memo.y, passes * sizeof memo.y[0]);
+    out = put(out, memo.cost, passes * sizeof memo.cost[0]);
+    fiber_save(show->fiber, out);
+}
+
+void restore_moment(Show* show, const unsigned char* in) {
+    SweepMemo& memo = show->state.sweep_memo;
+    in = take(in, &show->machine, machine_state_bytes);
+    in = take(in, &show->state.vars, sizeof show->state.vars);
+    in = take(in, &memo.curve, sizeof memo.curve);
+    in = take(in, &memo.known, sizeof memo.known);
+    const size_t passes = static_cast<size_t>(memo.known);
+    in = take(in, memo.x, passes * sizeof memo.x[0]);
+    in = take(in, memo.y, passes * sizeof memo.y[0]);
+    in = take(in, memo.cost, passes * sizeof memo.cost[0]);
+    fiber_restore(show->fiber, in);
+    machine_state_restored(show->machine);
+}
+
+bool can_keep_moments(const Show* show) { return fiber_saved_bytes(show->fiber) > 0 && !show->machine.host_pace; }
+
+// A run is computed (its figures, so its pictures, are the whole show's) from
+// the start of the scene its unseen stretch ends at.
+bool computed_here(const Show* show) {
+    const Machine& m = show->machine;
+    return m.in_stretch && !m.ended && !fiber_finished(show->fiber);
+}
+
+int scene_at_most(const Show* show, int64_t frame) {
+    const Machine& m = show->machine;
+    if (show->body != scenes_body || m.host_pace || m.options.speed < 1) return 0;
+    const SceneStarts& starts = show_scene_starts(show->state.constants, false);
+    const InputClocks at = frame * frame_clocks;
+    int scene = 0;
+    while (scene + 1 < show_scenes_total && starts.at[scene + 1] <= at) ++scene;
+    return scene;
+}
+
+int64_t longest_show_frames(const Show* show) {
+    const Machine& m = show->machine;
+    if (show->body != scenes_body || m.host_pace || m.options.speed < 1) return INT64_MAX;
+    return show_scene_starts(show->state.constants, false).at[show_scenes_total] / frame_clocks + 1;
+}
+
+void restart(Show* show, int unseen_until) {
+    machine_restart(show->machine, unseen_until);
+    fiber_restart(show->fiber);
+    const Constants constants = show->state.constants;
+    show->state = ShowState{};
+    show->state.constants = constants;
+}
+
+// The fiber stopped at a frame boundary: keep the moment when a checkpoint is due there.
+void note_moment(Show* show) {
+    Machine& m = show->machine;
+    SeekIndex& index = show->index;
+    if (m.ended) {
+        if (index.frontier + 1 >= m.frames_presented) {
+            index.complete = true;
+            index.frames = m.frames_presented;
+        }
+        return;
+    }
+    if (!computed_here(show) || !can_keep_moments(show)) return;
+    const int64_t frame = m.frames_presented;
+    if (frame == index.frontier + 1) index.frontier = frame;
+    const size_t size = moment_bytes(show);
+    if (!seek_index_room(index, frame, size)) return;
+    unsigned char* bytes = static_cast<unsigned char*>(std::malloc(size));
+    if (!bytes) return;  // no memory: seeking is only slower
+    save_moment(show, bytes);
+    seek_index_add(index, frame, show_now(m), bytes, size);
 }
 
 }  // namespace
@@ -30,16 +140,22 @@ Show* show_create_with_body(const Constants& set, const MachineOptions& options,
     show->state.constants = set;
     show->body = body;
     show->body_argument = argument;
+    seek_index_init(show->index);
     show->fiber = fiber_create(run_body, show, show_stack_bytes);
     if (!show->fiber) {
         delete show;
         return nullptr;
     }
+    // A stretch from a later frame runs unseen up to the scene that frame is in at the latest.
+    if (stretch.first_frame > 0) {
+        const int scene = scene_at_most(show, stretch.first_frame);
+        if (scene > stretch.first) machine_restart(show->machine, scene);
+    }
     return show;
 }
 
 Show* show_create(const Constants& set, const MachineOptions& options) {
-    return show_create_with_body(set, options, run_the_scenes, nullptr);
+    return show_create_with_body(set, options, scenes_body, nullptr);
 }
 
 int show_scene_named(std::string_view name) {
@@ -58,6 +174,7 @@ void show_destroy(Show* show) {
     if (running_machine == &show->machine) running_machine = nullptr;
     if (running_show_state == &show->state) running_show_state = nullptr;
     fiber_destroy(show->fiber);
+    seek_index_free(show->index);
     delete show;
 }
 
@@ -74,6 +191,7 @@ const Frame* show_step(Show* show) {
     show_enter(show);
     m.frame_ready = false;
     fiber_resume(show->fiber);
+    note_moment(show);
     return m.frame_ready ? &m.frame : nullptr;
 }
 
@@ -83,7 +201,12 @@ const Frame* show_next_frame(Show* show) {
     return frame;
 }
 
-void show_press_key(Show* show, InputClocks at) { machine_press_key(show->machine, at); }
+void show_press_key(Show* show, InputClocks at) {
+    Machine& m = show->machine;
+    if (!machine_add_live_key(m, at)) return;  // a run of 16 384 keys: the rest are forgotten
+    // Checkpoints ahead of this moment were made without the key.
+    seek_index_forget_after(show->index, show_now(m));
+}
 
 void show_skip_host_time(Show* show, int64_t ns) { machine_skip_host_time(show->machine, ns); }
 
@@ -98,4 +221,80 @@ ShowOutcome run_show(Show* show, void (*on_frame)(void*, const Frame&), void* co
         if (frame->last) break;
     }
     return show_outcome(show);
+}
+
+int64_t show_next_frame_number(const Show* show) {
+    const Machine& m = show->machine;
+    return std::max(m.frames_presented, m.handed_from);
+}
+
+void show_seek(Show* show, int64_t frame_number) {
+    Machine& m = show->machine;
+    SeekIndex& index = show->index;
+    int64_t target = std::clamp<int64_t>(frame_number, 0, m.stretch.last_frame);
+    // Certainly past the end (the show without keys at speed 1 is the longest):
+    // the index learns where the end is, on the way there.
+    if (!index.complete && target >= longest_show_frames(show)) show_index_ahead(show, INT64_MAX);
+    if (index.complete) target = std::min(target, index.frames - 1);
+    const int64_t from = show_next_frame_number(show);
+
+    const InputClocks forgotten = machine_forget_live_keys(m, target * frame_clocks);
+    if (forgotten != INT64_MAX) seek_index_forget_after(index, forgotten);
+
+    // The cheapest way there, in frames to run: on from here, from a checkpoint, or from the start.
+    const double infinite = 1e300;
+    const double on = computed_here(show) && from <= target && forgotten > show_now(m) ? double(target - from) : infinite;
+    const int point = seek_index_before(index, target);
+    const double resumed = point >= 0 ? double(target - index.points[point].frame) : infinite;
+    const int scene = scene_at_most(show, target);
+    const double scene_start = double(show_scene_starts(show->state.constants, false).at[scene] / frame_clocks);
+    const double fresh = scene == 0 ? double(target) : scene_start * unseen_frame_share + double(target) - scene_start;
+    if (on <= resumed && on <= fresh) {
+        // Already on the way.
+    } else if (resumed <= fresh) {
+        restore_moment(show, index.points[point].bytes);
+    } else {
+        restart(show, scene);
+    }
+    m.handed_from = target;
+    m.unseen_frames = 0;
+    machine_state_restored(m);
+
+    ShowEvent event = event_now(m, EventKind::seek);
+    event.at = target * frame_clocks;
+    event.from = from;
+    event.to = target;
+    for (int i = 0; i < m.observer_count; ++i) m.observers[i].on_event(m.observers[i].context, event);
+}
+
+bool show_index_ahead(Show* show, int64_t budget_ns) {
+    SeekIndex& index = show->index;
+    if (index.complete || !can_keep_moments(show) || fiber_finished(show->fiber)) return false;
+    Machine& m = show->machine;
+    unsigned char* parked = static_cast<unsigned char*>(std::malloc(moment_bytes(show)));
+    if (!parked) return true;
+    save_moment(show, parked);
+    const int64_t handed_from = m.handed_from;
+
+    const int point = seek_index_before(index, index.frontier);
+    if (point >= 0)
+        restore_moment(show, index.points[point].bytes);
+    else
+        restart(show, 0);
+    m.handed_from = INT64_MAX;  // nothing handed over
+    const int observers = m.observer_count;
+    m.observer_count = 0;  // nobody hears the work ahead
+    const int64_t deadline = budget_ns == INT64_MAX ? INT64_MAX : host_clock_ns() + budget_ns;
+    while (!m.ended && !fiber_finished(show->fiber) && host_clock_ns() < deadline) show_step(show);
+    m.observer_count = observers;
+
+    restore_moment(show, parked);
+    m.handed_from = handed_from;
+    std::free(parked);
+    return !index.complete;
+}
+
+int show_keys(const Show* show, const InputClocks** keys) {
+    *keys = show->machine.scripted_keys;
+    return show->machine.scripted_count;
 }

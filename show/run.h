@@ -26,6 +26,7 @@
 
 #include "machine/fiber.h"
 #include "machine/machine.h"
+#include "show/seek_index.h"
 #include "show/state.h"
 
 struct Show {
@@ -34,6 +35,7 @@ struct Show {
     Fiber* fiber;                   // the show's thread of control
     void (*body)(void* argument);  // what the fiber runs: the twenty scenes, or a test's body
     void* body_argument;
+    SeekIndex index;
 };
 
 // A fresh run of the show with this constant set. Null when out of memory or
@@ -54,7 +56,29 @@ const Frame* show_next_frame(Show* show);
 // without a frame (null while show_outcome(show).ended is false): for a host
 // that must get control back often, the browser.
 const Frame* show_step(Show* show);
+// A live key, pressed at show time `at` (the frame's `now`, or a held key's
+// repeat within the frame just shown): the show takes it as it goes on, at
+// `at` or at the frame boundary it stopped at, whichever is later, so a replay
+// of show_keys meets it where this run did.
 void show_press_key(Show* show, InputClocks at);
+
+// The next frame handed over is the whole show's frame `frame_number` (frame
+// n covers [n x 19 912, (n + 1) x 19 912) clocks), bit for bit as the whole run
+// with the keys pressed before it hands it over, with its samples and events
+// from there on. Live keys at or after its start are forgotten. Past the
+// show's end: its last frame. The observers are told a `seek` event. The
+// frames passed over on the way come back from show_step as null (a browser
+// breathes), checkpoints kept among them.
+void show_seek(Show* show, int64_t frame_number);
+// The number of the frame show_step hands over next (a seek's target while
+// it is still on its way).
+int64_t show_next_frame_number(const Show* show);
+// For a host with time to spare: runs the index of checkpoints further ahead
+// for about `budget_ns`, then puts the run back where it was. False once the
+// whole show is indexed (or no checkpoint can be kept on this host).
+bool show_index_ahead(Show* show, int64_t budget_ns);
+// The run's keys so far, scripted and live, in show time order: a --keys file of it replays it.
+int show_keys(const Show* show, const InputClocks** keys);
 // --speed host: wall time the host held the show (a pause) is no show time.
 void show_skip_host_time(Show* show, int64_t ns);
 

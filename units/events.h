@@ -22,6 +22,7 @@ enum class EventKind : uint8_t {
     key_taken,      // key_waiting took a key
     key_pressed,    // at, waiting: a key entered the keyboard buffer (or was dropped: the buffer was full)
     show_end,       // end_program: the show is over
+    seek,           // from, to: the host took the run from one frame number to another
 };
 
 struct ShowEvent {
@@ -37,6 +38,7 @@ struct ShowEvent {
     Rgb colours[4];        // scene_picture: as displayed then
     int waiting;           // key_pressed: keys in the buffer after it
     bool dropped;          // key_pressed: the buffer held 15 keys, this one was forgotten
+    int64_t from, to;      // seek: frame numbers
 };
 
 // The event and what its pointers point to are valid only during the call.

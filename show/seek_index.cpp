@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: MIT
+#include "show/seek_index.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+void drop_checkpoint(SeekIndex& index, int i) {
+    index.bytes -= index.points[i].size;
+    std::free(index.points[i].bytes);
+    std::copy(index.points + i + 1, index.points + index.count, index.points + i);
+    --index.count;
+}
+
+// Every other checkpoint goes: the index keeps covering the run, twice as coarsely.
+void thin_index(SeekIndex& index) {
+    index.spacing *= 2;
+    for (int i = index.count - 1; i >= 0; --i)
+        if (index.points[i].frame % index.spacing != 0) drop_checkpoint(index, i);
+}
+
+}  // namespace
+
+void seek_index_init(SeekIndex& index) {
+    index = SeekIndex{};
+    index.spacing = first_checkpoint_spacing;
+    index.budget = default_checkpoint_budget;
+}
+
+void seek_index_free(SeekIndex& index) {
+    for (int i = 0; i < index.count; ++i) std::free(index.points[i].bytes);
+    index.count = 0;
+    index.bytes = 0;
+}
+
+int seek_index_before(const SeekIndex& index, int64_t frame) {
+    const Checkpoint* end = index.points + index.count;
+    const Checkpoint* after =
+        std::upper_bound(index.points, end, frame, [](int64_t f, const Checkpoint& c) { return f < c.frame; });
+    return static_cast<int>(after - index.points) - 1;
+}
+
+bool seek_index_room(SeekIndex& index, int64_t frame, size_t size) {
+    if (frame % index.spacing != 0) return false;
+    const int before = seek_index_before(index, frame);
+    if (before >= 0 && index.points[before].frame == frame) return false;
+    while (index.bytes + size > index.budget || index.count == max_checkpoints) {
+        if (index.count == 0) return false;
+        thin_index(index);
+        if (frame % index.spacing != 0) return false;
+    }
+    return true;
+}
+
+void seek_index_add(SeekIndex& index, int64_t frame, InputClocks now, unsigned char* bytes, size_t size) {
+    const int place = seek_index_before(index, frame) + 1;
+    std::copy_backward(index.points + place, index.points + index.count, index.points + index.count + 1);
+    index.points[place] = Checkpoint{frame, now, bytes, size};
+    ++index.count;
+    index.bytes += size;
+}
+
+void seek_index_forget_after(SeekIndex& index, InputClocks at) {
+    for (int i = index.count - 1; i >= 0 && index.points[i].now > at; --i) drop_checkpoint(index, i);
+    index.frontier = std::min(index.frontier, index.count > 0 ? index.points[index.count - 1].frame : 0);
+    index.complete = false;
+}

@@ -1,0 +1,249 @@
+// SPDX-License-Identifier: MIT
+// A seek hands over the whole show's frame: from any moment to any other, one
+// after another in one run, the frames (numbers, times, pictures, colours,
+// samples) and events from the target on are those of a whole run with the
+// same keys; live keys after the target are forgotten.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "show/run.h"
+#include "units/frame.h"
+
+namespace {
+
+constexpr InputClocks clocks_per_frame = 912 * 262 / 12;  // 19 912: the CGA's frame, 12 of its dots a timer clock
+
+struct Print {
+    int64_t number;
+    InputClocks start, end, now;
+    uint64_t picture;
+    uint64_t sound;
+    Rgb colours[4];
+    uint8_t background, palette;
+    bool bright, last;
+    int scene;
+    bool operator==(const Print& o) const {
+        return number == o.number && start == o.start && end == o.end && now == o.now && picture == o.picture &&
+               sound == o.sound && std::memcmp(colours, o.colours, sizeof colours) == 0 && background == o.background &&
+               palette == o.palette && bright == o.bright && last == o.last && scene == o.scene;
+    }
+};
+
+Print print_of(const Frame& f) {
+    uint64_t sound = 14695981039346656037ull;
+    for (int i = 0; i < f.audio_samples; ++i) sound = (sound ^ static_cast<uint16_t>(f.audio[i])) * 1099511628211ull;
+    Print p{f.number, f.start, f.end, f.now, picture_digest(f.pixels), sound, {}, f.background, f.palette, f.bright,
+            f.last, f.scene};
+    std::memcpy(p.colours, f.colours, sizeof p.colours);
+    return p;
+}
+
+struct Told {
+    int64_t frame;  // the frame being built when it was told
+    EventKind kind;
+    InputClocks at;
+    int scene;
+    uint64_t digest;
+    bool operator==(const Told&) const = default;
+};
+
+// What a run hands over and tells, events tagged with the frame they fall in.
+struct Watched {
+    std::vector<Print> frames;
+    std::vector<Told> events;
+    int64_t next = 0;  // the frame the events told now belong to
+};
+
+void watch_event(void* context, const ShowEvent& e) {
+    Watched& w = *static_cast<Watched*>(context);
+    if (e.kind == EventKind::seek) {
+        w.next = e.to;
+        return;
+    }
+    w.events.push_back(Told{w.next, e.kind, e.at, e.scene, e.digest});
+}
+
+void take(Watched& w, const Frame& f) {
+    w.frames.push_back(print_of(f));
+    w.next = f.number + 1;
+}
+
+MachineOptions options_with(const std::vector<InputClocks>& keys) {
+    MachineOptions options;
+    options.render_audio = true;
+    options.keys = keys.data();
+    options.key_count = static_cast<int>(keys.size());
+    return options;
+}
+
+Watched whole_run(const Constants& set, const std::vector<InputClocks>& keys) {
+    Watched w;
+    Show* show = show_create(set, options_with(keys));
+    show_observe(show, Observer{watch_event, &w});
+    while (const Frame* f = show_next_frame(show)) {
+        take(w, *f);
+        if (f->last) break;
+    }
+    show_destroy(show);
+    return w;
+}
+
+const Watched& whole_show(const Constants& set) {
+    static std::map<const Constants*, Watched> runs;
+    auto found = runs.find(&set);
+    if (found == runs.end()) found = runs.emplace(&set, whole_run(set, {})).first;
+    return found->second;
+}
+
+std::vector<Told> events_between(const Watched& w, int64_t from, int64_t to) {
+    std::vector<Told> told;
+    for (const Told& t : w.events)
+        if (t.frame >= from && t.frame < to) told.push_back(t);
+    return told;
+}
+
+// Seeks `show` to `target` and takes `count` frames; they and their events must be `want`'s.
+void expect_seek(Show* show, Watched& got, const Watched& want, int64_t target, int count, const std::string& what) {
+    const int64_t last = want.frames.back().number;
+    const int64_t lands = std::min(target, last);
+    got = Watched{};
+    show_seek(show, target);
+    EXPECT_EQ(show_next_frame_number(show), lands) << what;
+    for (int i = 0; i < count && lands + i <= last; ++i) {
+        const Frame* f = show_next_frame(show);
+        ASSERT_NE(f, nullptr) << what << ": frame " << lands + i;
+        take(got, *f);
+        ASSERT_TRUE(got.frames.back() == want.frames[lands + i]) << what << ": frame " << lands + i << " differs";
+    }
+    const int64_t end = lands + static_cast<int64_t>(got.frames.size());
+    EXPECT_TRUE(got.events == events_between(want, lands, end)) << what << ": events of frames " << lands << ".." << end;
+}
+
+// Scene starts and ends, a frame inside every scene, the first and last frames
+// and past the end, in an order that jumps back and forth.
+std::vector<std::pair<int64_t, std::string>> targets_of(const Watched& whole) {
+    std::vector<std::pair<int64_t, std::string>> targets;
+    std::map<int, int64_t> first, last;
+    for (const Print& p : whole.frames) {
+        if (!first.count(p.scene)) first[p.scene] = p.number;
+        last[p.scene] = p.number;
+    }
+    for (auto [scene, frame] : first) {
+        targets.emplace_back(frame, "S" + std::to_string(scene) + "'s first frame");
+        targets.emplace_back(last[scene], "S" + std::to_string(scene) + "'s last frame");
+        targets.emplace_back((frame + last[scene]) / 2, "inside S" + std::to_string(scene));
+    }
+    targets.emplace_back(0, "the first frame");
+    targets.emplace_back(whole.frames.back().number + 500, "past the end");
+    // Back and forth, the same order every run.
+    std::shuffle(targets.begin(), targets.end(), std::mt19937(19));
+    return targets;
+}
+
+class Seek : public testing::TestWithParam<const Constants*> {};
+
+TEST_P(Seek, EveryTargetGivesTheWholeShowsFramesAndEvents) {
+    const Constants& set = *GetParam();
+    const Watched& whole = whole_show(set);
+    Watched got;
+    Show* show = show_create(set, options_with({}));
+    show_observe(show, Observer{watch_event, &got});
+    for (const auto& [frame, what] : targets_of(whole)) expect_seek(show, got, whole, frame, 3, what);
+    // And from a late moment on to the end, every frame and sample.
+    const int64_t late = whole.frames.size() * 9 / 10;
+    expect_seek(show, got, whole, late, static_cast<int>(whole.frames.size()), "on to the end");
+    EXPECT_TRUE(got.frames.back().last);
+    show_destroy(show);
+}
+
+TEST_P(Seek, WorkingAheadChangesNothingAndMakesEverySeekShort) {
+    const Constants& set = *GetParam();
+    const Watched& whole = whole_show(set);
+    Watched got;
+    Show* show = show_create(set, options_with({}));
+    show_observe(show, Observer{watch_event, &got});
+    for (int i = 0; i < 100; ++i) take(got, *show_next_frame(show));
+    while (show_index_ahead(show, 50'000'000)) {
+    }
+    // The run goes on where it was, and nobody heard the work ahead.
+    const Frame* f = show_next_frame(show);
+    ASSERT_NE(f, nullptr);
+    take(got, *f);
+    EXPECT_TRUE(got.frames.back() == whole.frames[100]);
+    EXPECT_TRUE(got.events == events_between(whole, 0, 101));
+    // The index knows the show's length and covers it within its memory.
+    EXPECT_EQ(show->index.frames, static_cast<int64_t>(whole.frames.size()));
+    EXPECT_LE(show->index.bytes, size_t{64} << 20);
+    for (int i = 0; i + 1 < show->index.count; ++i)
+        EXPECT_LE(show->index.points[i + 1].frame - show->index.points[i].frame, show->index.spacing);
+    expect_seek(show, got, whole, whole.frames.size() - 2, 2, "the end, once indexed");
+    show_destroy(show);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPrograms, Seek, testing::Values(&vorlan_constants, &vorlan_alt_constants),
+                         [](const auto& info) { return std::string(info.param == &vorlan_constants ? "vorlan" : "vorlan_alt"); });
+
+// Live keys: a seek keeps those before its target and forgets those after it.
+TEST(SeekKeys, KeysBeforeTheTargetStayAndLaterOnesAreForgotten) {
+    const Constants& set = vorlan_constants;
+    Watched got;
+    Show* show = show_create(set, options_with({}));
+    show_observe(show, Observer{watch_event, &got});
+    // A key in S0's first busy pause (it ends the pause early), and one in S4's animation.
+    const int64_t first_key_frame = 700, second_key_frame = 4200;
+    std::vector<InputClocks> pressed;
+    for (int64_t n = 0; n <= second_key_frame + 50; ++n) {
+        const Frame* f = show_next_frame(show);
+        ASSERT_NE(f, nullptr);
+        if (n == first_key_frame || n == second_key_frame) {
+            show_press_key(show, f->now);
+            pressed.push_back(f->now);
+        }
+    }
+    const InputClocks* keys = nullptr;
+    ASSERT_EQ(show_keys(show, &keys), 2);
+    EXPECT_EQ(std::vector<InputClocks>(keys, keys + 2), pressed);
+
+    const Watched both = whole_run(set, pressed);
+    expect_seek(show, got, both, second_key_frame + 10, 20, "after both keys");
+    expect_seek(show, got, both, first_key_frame + 400, 20, "between the keys, the second now forgotten");
+    ASSERT_EQ(show_keys(show, &keys), 1);
+    const Watched first_only = whole_run(set, {pressed[0]});
+    expect_seek(show, got, first_only, second_key_frame + 10, 20, "where the second key was");
+    expect_seek(show, got, first_only, first_key_frame + 2, 20, "the frame after the one the first key fell in");
+    show_destroy(show);
+}
+
+TEST(SeekKeys, AKeyPressedAfterASeekBackIsInTheRunFromThere) {
+    const Constants& set = vorlan_alt_constants;
+    Watched got;
+    Show* show = show_create(set, options_with({}));
+    show_observe(show, Observer{watch_event, &got});
+    while (show_index_ahead(show, 50'000'000)) {
+    }
+    show_seek(show, 3000);
+    const Frame* f = show_next_frame(show);
+    ASSERT_NE(f, nullptr);
+    show_press_key(show, f->now);
+    const Watched want = whole_run(set, {f->now});
+    // The checkpoints past the key were of a run without it.
+    expect_seek(show, got, want, want.frames.size() - 3, 3, "the end, with the key");
+    expect_seek(show, got, want, 3002, 5, "the frame after the one the key fell in");
+    show_destroy(show);
+}
+
+TEST(SeekFrames, AFrameIsItsSpanOfTheClock) {
+    const Watched& whole = whole_show(vorlan_constants);
+    for (int64_t n : {0, 1, 8391}) {
+        EXPECT_EQ(whole.frames[n].start, n * clocks_per_frame);
+        EXPECT_EQ(whole.frames[n].end, (n + 1) * clocks_per_frame);
+    }
+}
+
+}  // namespace
