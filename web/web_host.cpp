@@ -13,11 +13,9 @@
 //
 // A show started at a later scene runs unseen up to it in the first
 // vorlan_next_frame (show/run.h), then goes on as the whole show does there.
-// A seek is the same unseen run: a fresh show from the last scene that begins
-// at or before the frame sought, with the keys pressed before it as scripted
-// keys, stepped unseen to that frame. Keys only shorten timed scenes, so that
-// scene begins there at the latest in the run with keys too. The trace of a
-// run that has sought holds its events from the frame sought on.
+// A seek goes on the same way, in slices, from the run's nearest checkpoint
+// (show_seek); the trace tells it as a seek event. After the show's end the run
+// is made again with its keys, and seeks from there.
 #include <emscripten/emscripten.h>
 
 #include <cinttypes>
@@ -44,14 +42,13 @@ struct WebHost {
     Show* show;
     int program;         // 0 vorlan, 1 vorlan-alt
     int outputs_wanted;  // vorlan_create's outputs
-    std::vector<InputClocks> keys;  // live keys of this run so far, as show times: a seek replays those before it
-    int64_t seek_target;  // frames before this number are run unseen; -1 when not seeking
-    bool observed;        // the outputs observe the show (a seek's fresh show: from the frame sought on)
+    std::vector<InputClocks> keys;  // the keys of the run that ended, for a seek after its end
     const Frame* frame;  // the frame handed over last
     Outputs outputs;     // the trace and the WAV, kept together at the show's end or not at all
     bool ended;
     bool has_frame;
     bool passing;           // the last vorlan_next_frame ran part of the unseen run and gave no frame
+    bool indexing;          // the last vorlan_index_ahead left more of the index to make
     bool painted;           // the RGBA buffer holds a picture: these pixels in these colours
     bool picture_changed;   // the last vorlan_next_frame painted a different picture
     uint8_t painted_pixels[screen_width * screen_height];
@@ -127,8 +124,7 @@ bool open_outputs() {
     return true;
 }
 
-// A fresh run from scene `first_scene` with the keys `keys` scripted; the outputs
-// observe it from its first frame unless a seek will run part of it unseen.
+// A fresh run from scene `first_scene` with the keys `keys` scripted.
 bool start_show(int first_scene, const std::vector<InputClocks>& keys) {
     drop_show();
     host.ended = false;
@@ -146,12 +142,9 @@ bool start_show(int first_scene, const std::vector<InputClocks>& keys) {
         close_outputs(false);
         return false;
     }
-    host.observed = host.seek_target < 0;
-    if (host.observed) outputs_observe(host.outputs, host.show);
+    outputs_observe(host.outputs, host.show);
     return true;
 }
-
-int64_t first_frame_of(InputClocks clocks) { return clocks / frame_clocks; }
 
 }  // namespace
 
@@ -166,7 +159,6 @@ EMSCRIPTEN_KEEPALIVE int vorlan_create(int program, int outputs, int first_scene
     host.program = program == 1 ? 1 : 0;
     host.outputs_wanted = outputs;
     host.keys.clear();
-    host.seek_target = -1;
     return start_show(first_scene, host.keys) ? 1 : 0;
 }
 
@@ -184,33 +176,32 @@ EMSCRIPTEN_KEEPALIVE double vorlan_scene_start(int program, int scene) {
 // calls, which give no frame (vorlan_passing) until they reach it. 0 when the
 // show cannot be made again (vorlan_message).
 EMSCRIPTEN_KEEPALIVE int vorlan_seek(double frame) {
-    if (!host.show && !host.ended) return 0;
-    const int64_t target = frame < 0 ? 0 : static_cast<int64_t>(frame);
-    const SceneStarts& starts = show_scene_starts(constants_of(host.program), false);
-    int scene = 0;
-    while (scene + 1 < show_scenes_total && first_frame_of(starts.at[scene + 1]) <= target) ++scene;
-    std::vector<InputClocks> kept;
-    for (const InputClocks at : host.keys)
-        if (at < target * frame_clocks) kept.push_back(at);
-    host.keys = kept;
-    host.seek_target = target;
-    close_outputs(false);
-    return start_show(scene, host.keys) ? 1 : 0;
+    if (!host.show) {
+        if (!host.ended) return 0;
+        host.message[0] = '\0';
+        if (!start_show(0, host.keys)) return 0;  // the whole run again, with the keys it had
+    }
+    host.ended = false;
+    host.frame = nullptr;
+    // No later than the last frame of a run without keys (keys only shorten the show): the run past it is not looked for.
+    const int64_t last = show_scene_starts(constants_of(host.program), false).at[show_scenes_total] / frame_clocks;
+    show_seek(host.show, frame < 0 ? 0 : frame > static_cast<double>(last) ? last : static_cast<int64_t>(frame));
+    return 1;
 }
 
 // The number of the frame the next vorlan_next_frame hands over (during a seek,
-// the frame sought).
+// the frame sought); -1 when there is no run.
 EMSCRIPTEN_KEEPALIVE double vorlan_next_frame_number() {
-    if (host.seek_target >= 0) return static_cast<double>(host.seek_target);
-    return host.frame ? static_cast<double>(host.frame->number + 1) : 0;
+    return host.show ? static_cast<double>(show_next_frame_number(host.show)) : -1;
 }
 
-// Work ahead while the page idles, for at most `budget_ms`: 0 once there is
-// nothing more to do. A seek here is made afresh each time, so there is none.
-EMSCRIPTEN_KEEPALIVE int vorlan_index_ahead(double budget_ms) {
-    (void)budget_ms;
-    return 0;
+// Work ahead while the page idles, for about `budget_ms`: the index of
+// checkpoints that seeks start from. Then vorlan_indexing says whether there
+// is more to do (the fiber's switches unwind this call, as vorlan_next_frame).
+EMSCRIPTEN_KEEPALIVE void vorlan_index_ahead(double budget_ms) {
+    host.indexing = host.show && !host.ended && show_index_ahead(host.show, static_cast<int64_t>(budget_ms * 1e6));
 }
+EMSCRIPTEN_KEEPALIVE int vorlan_indexing() { return host.indexing ? 1 : 0; }
 
 // Runs the show to its next frame boundary; then vorlan_has_frame says whether
 // a new frame came (no return value: the fiber's switches through Asyncify
@@ -226,16 +217,7 @@ EMSCRIPTEN_KEEPALIVE void vorlan_next_frame(int paint_picture) {
     }
     host.frame = show_step(host.show);
     host.passing = !host.frame && !show_outcome(host.show).ended;
-    if (host.passing) return;  // the unseen run before the first scene, in slices that let the page breathe
-    if (host.frame && host.seek_target >= 0) {
-        if (host.frame->number < host.seek_target && !host.frame->last) {
-            host.passing = true;  // still on the way to the frame sought
-            return;
-        }
-        host.seek_target = -1;
-        host.observed = true;
-        outputs_observe(host.outputs, host.show);
-    }
+    if (host.passing) return;  // the unseen run before the first scene or a frame sought, in slices that let the page breathe
     if (!host.frame) {
         host.ended = true;
         const ShowOutcome outcome = show_outcome(host.show);
@@ -294,9 +276,7 @@ EMSCRIPTEN_KEEPALIVE double vorlan_frame_value(int what) {
 
 // A key pressed now: it enters the keyboard buffer at the last frame's show time.
 EMSCRIPTEN_KEEPALIVE void vorlan_press_key() {
-    if (!host.show || !host.frame || host.ended || host.seek_target >= 0) return;
-    show_press_key(host.show, host.frame->now);
-    host.keys.push_back(host.frame->now);
+    if (host.show && host.frame && !host.ended) show_press_key(host.show, host.frame->now);
 }
 
 // The trace as far as the show has come: the name of its file in the module's
@@ -318,6 +298,9 @@ EMSCRIPTEN_KEEPALIVE const char* vorlan_trace_so_far() {
 EMSCRIPTEN_KEEPALIVE int vorlan_finish() {
     if (!host.show) return 0;
     const bool complete = host.ended && show_outcome(host.show).status == 0;
+    const InputClocks* keys = nullptr;
+    const int key_count = show_keys(host.show, &keys);
+    host.keys.assign(keys, keys + key_count);
     close_outputs(complete);
     show_destroy(host.show);
     host.show = nullptr;

@@ -22,7 +22,10 @@
   const keyboardBuffer = 15;           // the BIOS's keyboard buffer: a key pressed when it is full is forgotten
   const noteMs = 3000;                 // a note stays three seconds, as in the window
   const seekSliceMs = 30;              // unseen run per animation frame while going to a moment
-  const indexSliceMs = 3;              // work ahead per animation frame while idle
+  // Work ahead for later seeks while paused or ended, a slice at a time with the
+  // page's turn between: a slice must be long enough to reach the module's next
+  // checkpoint, or it makes no headway.
+  const indexSliceMs = 250, indexGapMs = 60;
   const looks = ['sharp', 'crt', 'crt-curved'];
   const query = new URLSearchParams(location.search);
   const $ = (id) => document.getElementById(id);
@@ -71,6 +74,7 @@
   let paused = false, hiddenPause = false, program = askedProgram || 'vorlan';
   let wallStart = 0, heardAt = 0, heardReportedAt = 0, traceUrl = null, run = 0, pictureStale = false, shownBorder = -1, ticking = false;
   let muted = false, seekTarget = -1, seekFrom = -1, keysSent = 0, noteTimer = 0, starvedNoted = 0, shownScene = -1;
+  let indexing = true;  // the module has more of its seek index to make
   let sceneStartFrames = [], lastFrame = 0;  // chapters of the program's run without keys
 
   function say(text) { $('message').textContent = text; }
@@ -148,6 +152,7 @@
       return false;
     }
     status.ended = false; status.played = status.posted = 0; heardAt = 0; status.firstFrame = {}; status.firstNumber = -1;
+    indexing = true;
     if (traceUrl) { URL.revokeObjectURL(traceUrl); traceUrl = null; }
     $('trace').removeAttribute('href');
     return true;
@@ -235,6 +240,7 @@
     if (!vorlan._vorlan_seek(target)) { say('Cannot go there: ' + vorlan.UTF8ToString(vorlan._vorlan_message())); return; }
     seekFrom = status.frame;
     seekTarget = target;
+    indexing = true;
     status.seeking = true; status.ended = false; status.firstNumber = -1; status.firstFrame = {};
     if (traceUrl) { URL.revokeObjectURL(traceUrl); traceUrl = null; }
     $('trace').removeAttribute('href');
@@ -387,16 +393,18 @@
     requestAnimationFrame(tick);
   }
 
-  // Paused or ended, the module may work ahead for later seeks, a few ms at a time.
+  // Paused or ended, the module works ahead for later seeks.
   let idling = false;
   function idle() {
-    if (idling || !vorlan) return;
+    if (idling || !vorlan || !indexing || status.mode === 'trace') return;
     idling = true;
-    requestAnimationFrame(function ahead() {
+    setTimeout(function ahead() {
       idling = false;
-      if (!(paused || status.ended) || seekTarget >= 0) return;
-      if (vorlan._vorlan_index_ahead(indexSliceMs)) idle();
-    });
+      if (!(paused || status.ended) || seekTarget >= 0 || !ready) return;
+      vorlan._vorlan_index_ahead(indexSliceMs);
+      indexing = vorlan._vorlan_indexing();
+      idle();
+    }, indexGapMs);
   }
 
   function tick() {
@@ -422,7 +430,6 @@
         if ($('status').textContent !== text) $('status').textContent = text;  // a change only: each one costs a layout
       }
     }
-    if (seekTarget < 0) vorlan._vorlan_index_ahead(indexSliceMs);
     schedule();
   }
 

@@ -117,6 +117,12 @@ try {
       check(after.frame === expected && after.digest === shows.vorlan.digests.get(expected) && after.paused,
         `paused at frame ${before.frame}, ${key} goes to frame ${after.frame} (${after.digest}), the trace's frame ${expected} is ${shows.vorlan.digests.get(expected)}`);
     }
+    // The trace so far tells each seek, from the frame shown to the one gone to.
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#trace')]);
+    const traced = fs.readFileSync(await download.path(), 'utf8').split('\n').filter((l) => l.startsWith('{"event":"seek"')).map((l) => JSON.parse(l));
+    const visited = await page.evaluate(() => window.heard.filter((e) => e.type === 'seek').map((e) => [e.from, e.to]));
+    check(traced.length === visited.length && traced.every((e, i) => e.to === visited[i][1]),
+      `the trace so far holds a seek event for each of the ${visited.length} seeks, to the frames gone to`);
     // The scrubber: a click on S8's chapter mark goes to S8, within the width of a pixel of the bar.
     const mark = (await page.locator('.chapter').all())[8];
     const box = await mark.boundingBox();
