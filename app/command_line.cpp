@@ -15,6 +15,7 @@
 #include "machine/costs.h"
 #include "machine/machine.h"
 #include "presenters/printable.h"
+#include "show/show_length.h"
 #ifdef VORLAN_HAS_MEDIA
 #include "presenters/window/window_keys.h"
 #endif
@@ -31,8 +32,123 @@ constexpr OutputOption output_options[] = {
     {output_snapshots, "DIR", "Write DIR/S0.png ... DIR/S19.png and the transitions' pictures"},
     {output_trace, "FILE", "Write the show's events as JSON Lines to FILE (- for standard output)"},
     {output_recording, "FILE", "Render the show to a video file (.mkv lossless, .mp4 for sharing)"},
-    {output_wav, "FILE", "Write the speaker sound as a 48 kHz 16-bit WAV file"},
+    {output_wav, "FILE", "Write the speaker sound as a mono 48 kHz 16-bit WAV file"},
 };
+
+// Where an option cannot act, it is refused rather than taken and ignored: the
+// one table the checks and the help's Needs and Excludes lines come from.
+enum class Idle {
+    with_headless,    // a window's option: no window
+    with_record,      // likewise, and the recording has its own
+    without_picture,  // neither the window nor a recording shows one
+    without_sound,    // no output sounds: no window's sound, no --wav, no --record
+    with_tube,        // --look crt or crt-curved draws the picture its own way: a sharp or smooth fit is the same
+    beside_others,    // the option does its one thing and exits
+};
+struct IdleRule {
+    const char* option;
+    Idle when;
+    const char* why;  // after "--option: "; names the option that acts there
+};
+constexpr IdleRule idle_rules[] = {
+    {"--fullscreen", Idle::with_headless, "there is no window with --headless"},
+    {"--fullscreen", Idle::with_record, "there is no window with --record"},
+    {"--scale", Idle::with_headless, "there is no window with --headless"},
+    {"--scale", Idle::with_record, "there is no window with --record; its picture's size is --record-scale N"},
+    {"--scaling", Idle::with_headless, "there is no window with --headless"},
+    {"--scaling", Idle::with_record,
+     "there is no window with --record; a recording's CGA pixels are whole blocks, their size --record-scale N"},
+    {"--scaling", Idle::with_tube,
+     "the tube of --look crt and crt-curved draws its own picture; of the scalings only \"integer\" changes it, to whole lines"},
+    {"--mute", Idle::with_headless, "--headless opens no audio device anyway"},
+    {"--mute", Idle::with_record, "--record opens no audio device; --volume 0 records silence"},
+    {"--screenshots", Idle::with_headless, "there is no window with --headless"},
+    {"--screenshots", Idle::with_record, "there is no window with --record"},
+    {"--look", Idle::without_picture,
+     "--headless alone shows no picture (snapshots keep the exact pixels); the look acts on the window and on --record"},
+    {"--volume", Idle::without_sound,
+     "no output of this run sounds; the level acts on the window's sound (without --mute), --wav and --record"},
+    {"--speaker", Idle::without_sound,
+     "no output of this run sounds; the speaker acts on the window's sound (without --mute), --wav and --record"},
+    {"--cost-table", Idle::beside_others, "prints the cost table and exits"},
+};
+
+// How each kind of rule reads in the help, as a Needs or an Excludes line.
+const char* idle_help(Idle when) {
+    switch (when) {
+        case Idle::with_headless: return "--headless";
+        case Idle::with_record: return "--record";
+        case Idle::without_picture: return "the window or --record";
+        case Idle::without_sound: return "the window's sound (without --mute), --wav or --record";
+        case Idle::beside_others: return "every other option";
+        case Idle::with_tube: return "--look crt or crt-curved (unless integer)";
+    }
+    return "";
+}
+bool idle_needs(Idle when) { return when == Idle::without_picture || when == Idle::without_sound; }
+
+// The help: an option's requirements on a line of their own, after its description.
+class HelpFormatter : public CLI::Formatter {
+public:
+    std::string make_option_opts(const CLI::Option* option) const override {
+        std::string out;
+        if (option->get_type_size() == 0) return out;
+        if (!option->get_type_name().empty()) out += " " + get_label(option->get_type_name());
+        if (!option->get_default_str().empty()) out += "=" + option->get_default_str();
+        return out;
+    }
+    std::string make_option_desc(const CLI::Option* option) const override {
+        std::string needs, excludes;
+        for (const CLI::Option* other : option->get_needs()) needs += (needs.empty() ? "" : ", ") + other->get_name();
+        for (const CLI::Option* other : option->get_excludes())
+            excludes += (excludes.empty() ? "" : ", ") + other->get_name();
+        for (const IdleRule& rule : idle_rules) {
+            if (option->get_name() != rule.option) continue;
+            std::string& line = idle_needs(rule.when) ? needs : excludes;
+            line += (line.empty() ? "" : ", ") + std::string(idle_help(rule.when));
+        }
+        std::string out = option->get_description();
+        if (!needs.empty()) out += "\nNeeds: " + needs;
+        if (!excludes.empty()) out += "\nExcludes: " + excludes;
+        return out;
+    }
+};
+
+// What the run will do, for the rules above.
+struct RunShape {
+    bool headless, recording, windowed, muted, wav;
+    bool tube_fits_alike;  // a look other than sharp, and a scaling other than integer
+};
+
+bool idle_here(Idle when, const RunShape& run) {
+    switch (when) {
+        case Idle::with_headless: return run.headless;
+        case Idle::with_record: return run.recording;
+        case Idle::without_picture: return !run.windowed && !run.recording;
+        case Idle::without_sound: return !(run.windowed && !run.muted) && !run.wav && !run.recording;
+        case Idle::beside_others: return false;  // judged with the whole command line
+        case Idle::with_tube: return run.tube_fits_alike;
+    }
+    return false;
+}
+
+// The first option given that cannot act in this run, said as a refusal; empty when all act.
+std::string idle_option(const CLI::App& app, const RunShape& run) {
+    for (const IdleRule& rule : idle_rules) {
+        if (app.count(rule.option) == 0) continue;
+        if (rule.when == Idle::beside_others) {
+            for (const CLI::Option* other : app.get_options())
+                if (other->get_name() != rule.option && other->count() > 0)
+                    return std::string(rule.option) + " " + rule.why + "; " + other->get_name() + " does nothing beside it";
+            continue;
+        }
+        if (idle_here(rule.when, run)) return std::string(rule.option) + ": " + rule.why;
+    }
+    return {};
+}
+
+// The latest show time a key or a stretch may name: far past the end of the slowest show.
+constexpr double latest_moment_seconds = 1e6;
 
 // "0.5,0.6,2" -> show times in input clocks.
 bool parse_keys(const std::string& text, std::vector<InputClocks>* keys, std::string* error) {
@@ -41,7 +157,7 @@ bool parse_keys(const std::string& text, std::vector<InputClocks>* keys, std::st
         size_t comma = text.find(',', at);
         std::string item = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
         double seconds = 0;
-        if (!plain_decimal(item, &seconds) || seconds > 1e6) {
+        if (!plain_decimal(item, &seconds) || seconds > latest_moment_seconds) {
             *error = "--keys: " + in_quotes(item) + " is not a show time in seconds (a list such as 0.5,0.6,2)";
             return false;
         }
@@ -63,30 +179,98 @@ bool parse_keys(const std::string& text, std::vector<InputClocks>* keys, std::st
 constexpr double slowest_speed = 1.0 / 64;
 constexpr double fastest_speed = 4096;
 
-// --start and --end: scene names or numbers, in the show's order.
-bool parse_stretch(const std::string names_given[2], const bool given[2], RunOptions* run, std::string* error) {
-    const std::string* names[2] = {&names_given[0], &names_given[1]};
-    int* scenes[2] = {&run->stretch.first, &run->stretch.last};
+// --start and --end: a scene (S8), a show time in seconds (143.25) or in
+// minutes and seconds (2:23.25), or a frame (f8391). A time is the frame that
+// holds its clock: frame n covers [n, n + 1) x frame_clocks.
+struct ShowMoment {
+    bool scene;      // else a frame
+    int64_t number;  // the scene's or the frame's
+};
+
+bool show_seconds(const std::string& text, double* seconds) {
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos) return plain_decimal(text, seconds);
+    long minutes = 0;
+    double within = 0;
+    const std::string rest = text.substr(colon + 1);
+    // M:SS or M:SS.s: two digits of seconds, under a minute
+    if (!plain_whole_number(text.substr(0, colon), &minutes) || rest.size() < 2 ||
+        !std::isdigit(static_cast<unsigned char>(rest[0])) || !std::isdigit(static_cast<unsigned char>(rest[1])) ||
+        (rest.size() > 2 && rest[2] != '.') || !plain_decimal(rest, &within) || within >= 60)
+        return false;
+    *seconds = static_cast<double>(minutes) * 60 + within;
+    return true;
+}
+
+bool show_moment(const std::string& text, ShowMoment* moment) {
+    if (!text.empty() && (text[0] == 'S' || text[0] == 's')) {
+        const int scene = show_scene_named(text);
+        *moment = ShowMoment{true, scene};
+        return scene >= 0;
+    }
+    if (!text.empty() && text[0] == 'f') {
+        long frame = 0;
+        *moment = ShowMoment{false, 0};
+        if (!plain_whole_number(text.substr(1), &frame)) return false;
+        moment->number = frame;
+        return true;
+    }
+    double seconds = 0;
+    if (!show_seconds(text, &seconds) || seconds > latest_moment_seconds) return false;
+    *moment = ShowMoment{false, std::llround(seconds * timer_hz) / frame_clocks};
+    return true;
+}
+
+std::string seconds_text(InputClocks clocks) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f s", static_cast<double>(clocks) / timer_hz);
+    return text;
+}
+
+bool parse_stretch(const Constants& set, const std::string texts[2], const bool given[2], RunOptions* run,
+                   std::string* error) {
+    const char* names[2] = {"--start", "--end"};
+    ShowMoment moments[2] = {{true, 0}, {true, whole_show.last}};
     for (int i = 0; i < 2; ++i) {
         if (!given[i]) continue;
-        *scenes[i] = show_scene_named(*names[i]);
-        if (*scenes[i] < 0) {
-            *error = std::string(i == 0 ? "--start" : "--end") + ": " + in_quotes(*names[i]) +
-                     " is not a scene (S0 to S19, or 0 to 19)";
+        if (!show_moment(texts[i], &moments[i])) {
+            *error = std::string(names[i]) + ": " + in_quotes(texts[i]) +
+                     " is not a scene (S0 to S19), a show time (143.25 or 2:23.25) or a frame (f8391)";
             return false;
         }
+        if (moments[i].scene) (i == 0 ? run->stretch.first : run->stretch.last) = static_cast<int>(moments[i].number);
+        else (i == 0 ? run->stretch.first_frame : run->stretch.last_frame) = moments[i].number;
     }
-    if (run->stretch.first > run->stretch.last) {
-        *error = "--end S" + std::to_string(run->stretch.last) + " comes before --start S" + std::to_string(run->stretch.first);
+    // Scenes against scenes and frames against frames; a scene and a frame meet only in the run.
+    if (moments[0].scene == moments[1].scene && moments[0].number > moments[1].number) {
+        *error = "--end " + printable(texts[1]) + " comes before --start " + printable(texts[0]);
         return false;
     }
-    if (run->host_pace && (run->stretch.first > 0 || run->stretch.last < whole_show.last)) {
+    if (run->host_pace && (given[0] || given[1])) {
         *error = "--start and --end need the period PC's show time; with --speed host it is this host's, and no run repeats another";
+        return false;
+    }
+    // A scene and a frame that leave nothing between them, where the scenes' times
+    // are known (speed 1). Keys only bring a scene's end sooner: a start after the
+    // keyless end is after any; an end before a scene's keyless start, only without keys.
+    if (run->speed != 1) return true;
+    const SceneStarts& starts = show_scene_starts(set, false);
+    const ShowStretch& stretch = run->stretch;
+    const InputClocks last_end = starts.at[stretch.last + 1];
+    if (given[0] && !moments[0].scene && moments[0].number * frame_clocks >= last_end) {
+        *error = "--start " + printable(texts[0]) + " is after the end of " +
+                 (stretch.last == whole_show.last ? std::string("the show") : "S" + std::to_string(stretch.last)) +
+                 ", at " + seconds_text(last_end);
+        return false;
+    }
+    if (given[1] && !moments[1].scene && run->keys.empty() &&
+        (moments[1].number + 1) * frame_clocks <= starts.at[stretch.first]) {
+        *error = "--end " + printable(texts[1]) + " comes before S" + std::to_string(stretch.first) + " begins, at " +
+                 seconds_text(starts.at[stretch.first]);
         return false;
     }
     return true;
 }
-
 
 // CLI11's own range check says "not in range" for 3.5 too: say it wants a whole number.
 // (CLI11 puts the option's name before the message.)
@@ -109,8 +293,10 @@ CLI::Validator plain_number() {
             long value = 0;
             return plain_whole_number(text, &value) ? std::string() : "wants a whole number, not " + in_quotes(text);
         },
-        "N");
+        "");  // the help gives the range in words
 }
+
+std::string nearest_name(const std::string& word, const std::vector<std::string>& names);
 
 bool parse_speed(const std::string& text, RunOptions* run, std::string* error) {
     if (text == "host") {
@@ -119,7 +305,9 @@ bool parse_speed(const std::string& text, RunOptions* run, std::string* error) {
     }
     double factor = 0;
     if (!speed_factor(text, &factor)) {
-        *error = "--speed: " + in_quotes(text) + " is not a number (such as 2, 0.5 or 1/64) or \"host\"";
+        const std::string nearest = nearest_name(text, {"host"});
+        *error = "--speed: " + in_quotes(text) + " is not a number (such as 2, 0.5 or 1/64) or \"host\"" +
+                 (nearest.empty() ? "" : "; did you mean host?");
         return false;
     }
     if (factor < slowest_speed || factor > fastest_speed) {
@@ -157,31 +345,87 @@ size_t edit_distance(const std::string& a, const std::string& b) {
     return row[b.size()];
 }
 
-// The first "--name" on the command line that is no option of ours, with the
-// nearest real one when it is close; empty when every name is known.
-std::string unknown_option(const CLI::App& app, int argc, char** argv) {
+// The name a mistyped word meant: one at most two edits away (the nearest), or
+// the only one it begins; empty when none is near.
+std::string nearest_name(const std::string& word, const std::vector<std::string>& names) {
+    std::string nearest, longer;
+    size_t best = 3;  // further than two edits is a different word
+    int prefix_of = 0;
+    for (const std::string& name : names) {
+        const size_t distance = edit_distance(word, name);
+        if (distance < best) best = distance, nearest = name;
+        if (name.rfind(word, 0) == 0) ++prefix_of, longer = name;
+    }
+    if (nearest.empty() && prefix_of == 1) nearest = longer;  // --vol: the start of one name only
+    return nearest;
+}
+
+std::vector<std::string> long_names(const CLI::App& app) {
     std::vector<std::string> known;
     for (const CLI::Option* option : app.get_options())
         for (const std::string& name : option->get_lnames()) known.push_back("--" + name);
+    return known;
+}
+
+std::string unknown_option_said(const std::string& word, const std::vector<std::string>& known) {
+    std::string said = "unknown option " + in_quotes(word);
+    if (word.rfind("--", 0) == 0) {
+        const std::string nearest = nearest_name(word, known);
+        return said + (nearest.empty() ? "" : "; did you mean " + nearest + "?");
+    }
+    // -s: the options have long names only (and -h); those of its letter
+    std::vector<std::string> of_letter;
+    for (const std::string& name : known)
+        if (word.size() == 2 && name.size() > 2 && name[2] == word[1]) of_letter.push_back(name);
+    if (of_letter.empty()) return said + "; the options have long names, such as --help";
+    said += "; the options have long names: ";
+    for (size_t i = 0; i < of_letter.size() && i < 4; ++i) said += (i ? ", " : "") + of_letter[i];
+    return said + (of_letter.size() > 4 ? ", ..." : "");
+}
+
+// The first "--name" on the command line that is no option of ours, with the
+// nearest real one when it is close; empty when every name is known.
+std::string unknown_option(const CLI::App& app, int argc, char** argv) {
+    const std::vector<std::string> known = long_names(app);
     for (int i = 1; i < argc; ++i) {
         std::string word = argv[i];
         if (word == "--") break;
         if (word.rfind("--", 0) != 0) continue;
         word = word.substr(0, word.find('='));
-        if (std::find(known.begin(), known.end(), word) != known.end()) continue;
-        std::string nearest;
-        size_t best = 3;  // further than two edits is a different word
-        int prefix_of = 0;
-        std::string longer;
-        for (const std::string& name : known) {
-            const size_t distance = edit_distance(word, name);
-            if (distance < best) best = distance, nearest = name;
-            if (name.rfind(word, 0) == 0) ++prefix_of, longer = name;
-        }
-        if (nearest.empty() && prefix_of == 1) nearest = longer;  // --vol: the start of one name only
-        return "unknown option " + in_quotes(word) + (nearest.empty() ? "" : "; did you mean " + nearest + "?");
+        if (std::find(known.begin(), known.end(), word) == known.end()) return unknown_option_said(word, known);
     }
     return {};
+}
+
+// Words CLI11 could not place: the first of them, once, as the command line has it.
+std::string unexpected_word(const CLI::App& app, int argc, char** argv) {
+    std::vector<std::string> words = app.remaining();
+    words.erase(std::remove(words.begin(), words.end(), "--"), words.end());  // the end of the options, no word itself
+    if (words.empty()) return "unexpected arguments; the options are in --help";
+    const std::string& word = words.front();
+    bool after_the_options = false;  // after "--" even -x is a word, not an option
+    for (int i = 1; i < argc && word != argv[i]; ++i) after_the_options = after_the_options || std::string(argv[i]) == "--";
+    if (!after_the_options && word.size() > 1 && word[0] == '-') return unknown_option_said(word.substr(0, word.find('=')), long_names(app));
+    return "unexpected argument " + in_quotes(word) + "; the options are in --help";
+}
+
+// A named value: one of the list, else the nearest of them when it is close.
+CLI::Validator one_of(std::vector<std::string> names) {
+    std::string listed = "{", spelled;
+    for (size_t i = 0; i < names.size(); ++i) {
+        listed += (i ? "," : "") + names[i];
+        spelled += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+    }
+    listed += "}";
+    return CLI::Validator(
+        [=](std::string& text) -> std::string {
+            if (std::find(names.begin(), names.end(), text) != names.end()) return {};
+            std::string lower = text;
+            for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            const std::string nearest = nearest_name(lower, names);
+            return in_quotes(text) + " is not " + spelled + (nearest.empty() ? "" : "; did you mean " + nearest + "?");
+        },
+        listed);
 }
 
 }  // namespace
@@ -236,13 +480,15 @@ int usage_error(const char* program, const std::string& message) {
     return usage_status;
 }
 
-int parse_command_line(int argc, char** argv, const char* program, Options* options_out, RunOptions* run) {
+int parse_command_line(int argc, char** argv, const Constants& set, Options* options_out, RunOptions* run) {
+    const char* program = set.program;
     Options& options = *options_out;
     options.volume = default_volume_percent;
     std::string stretch_names[2];
     CLI::App app{std::string(program) + ": a CGA demo intro of twenty scenes, in a window with its PC-speaker sound.",
                  program};
     app.set_version_flag("--version", std::string(program) + " " + VORLAN_VERSION);
+    app.formatter(std::make_shared<HelpFormatter>());
     app.get_formatter()->column_width(32);
     app.add_flag("--headless", options.headless, "No window, no audio device: run as fast as the host can, print the scene table");
     app.add_flag("--fullscreen", options.fullscreen, "Fill the screen");
@@ -260,7 +506,8 @@ int parse_command_line(int argc, char** argv, const char* program, Options* opti
                    "or \"host\" to run as fast as this host computes")
         ->type_name("FACTOR")
         ->capture_default_str();
-    app.add_option("--keys", options.keys, "Key presses at these show times in seconds, e.g. 0.5,0.6,2")->type_name("TIMES");
+    app.add_option("--keys", options.keys, "Key presses at these show times in seconds, e.g. 0.5,0.6,2 (at most " +
+                   std::to_string(max_scripted_keys) + ")")->type_name("TIMES");
     app.add_flag("--cost-table", options.cost_table, "Print the cost table the show clock charges (input clocks) and exit");
     // The outputs, from one table: each a name on the command line and a file (or folder) of the set.
     CLI::Option* output_option[output_kinds] = {};
@@ -272,7 +519,8 @@ int parse_command_line(int argc, char** argv, const char* program, Options* opti
                    "for pixel values 0..3, to see what the colours hide)")
         ->type_name("NAME")
         ->capture_default_str()
-        ->check(CLI::IsMember({"shown", "values"}));
+        ->check(one_of({"shown", "values"}))
+        ->needs(output_option[output_snapshots]);
     app.add_flag("--trace-frames", options.trace_frames,
                  "Add one event per presented frame to the trace: time span, colours and a digest of the picture")
         ->needs(output_option[output_trace]);
@@ -286,21 +534,25 @@ int parse_command_line(int argc, char** argv, const char* program, Options* opti
                    "\"crt\" (scanlines, aperture grille, glow, the tube's corners) or \"crt-curved\" (and a curved face)")
         ->type_name("NAME")
         ->capture_default_str()
-        ->check(CLI::IsMember({"sharp", "crt", "crt-curved"}));
+        ->check(one_of({"sharp", "crt", "crt-curved"}));
     app.add_option("--scaling", options.scaling, "How the window's picture fills it: \"sharp\" (whole blocks fitted "
-                   "smoothly, the default), \"integer\" (whole blocks only, the rest border) or \"smooth\" (bilinear)")
+                   "smoothly, the default), \"integer\" (each CGA line the same whole number of window rows, the width that keeps 4:3, "
+                   "drawn sharply; the rest border) or \"smooth\" (bilinear)")
         ->type_name("NAME")
         ->capture_default_str()
-        ->check(CLI::IsMember({"sharp", "integer", "smooth"}));
+        ->check(one_of({"sharp", "integer", "smooth"}));
     app.add_option("--speaker", options.speaker, "Sound of every audio output: \"exact\" (the square wave as generated) "
                    "or \"cone\" (as a small PC speaker in its case gave it back)")
         ->type_name("NAME")
         ->capture_default_str()
-        ->check(CLI::IsMember({"exact", "cone"}));
-    app.add_option("--start", stretch_names[0], "Begin at this scene (S8, s8 or 8): the show before it runs unseen, "
-                   "and what follows is the whole show's, frame for frame")
-        ->type_name("SCENE");
-    app.add_option("--end", stretch_names[1], "End after this scene (S12, s12 or 12)")->type_name("SCENE");
+        ->check(one_of({"exact", "cone"}));
+    app.add_option("--start", stretch_names[0], "Begin at a scene (S8 or s8), a show time in seconds (143.25) or minutes "
+                   "(2:23.25), or a frame (f8391, the frames counted from 0 at 59.92 a second): the show before it "
+                   "runs unseen, and what follows is the whole show's, frame for frame")
+        ->type_name("WHEN");
+    app.add_option("--end", stretch_names[1], "End after this scene (S12), or with the frame of this show time (150, "
+                   "2:30) or number (f8982)")
+        ->type_name("WHEN");
     CLI::Option* screenshots_option = app.add_option("--screenshots", options.screenshots, "Folder of the window's F12 screenshots (default: the current folder)")
         ->type_name("DIR");
 #ifdef VORLAN_HAS_MEDIA
@@ -317,13 +569,20 @@ int parse_command_line(int argc, char** argv, const char* program, Options* opti
         return app.exit(e);
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
+    } catch (const CLI::ExtrasError&) {
+        return usage_error(program, unexpected_word(app, argc, argv));
     } catch (const CLI::ParseError& e) {
         const std::string unknown = unknown_option(app, argc, argv);
         if (!unknown.empty()) return usage_error(program, unknown);
         return usage_error(program, e.what());
     }
 
+    const RunShape shape{options.headless, !options.outputs[output_recording].empty(),
+                         !options.headless && options.outputs[output_recording].empty(), options.mute,
+                         !options.outputs[output_wav].empty(), options.look != "sharp" && options.scaling != "integer"};
     if (options.cost_table) {
+        const std::string idle = idle_option(app, shape);
+        if (!idle.empty()) return usage_error(program, idle);
         costs_print(stdout);
         return 0;
     }
@@ -332,7 +591,7 @@ int parse_command_line(int argc, char** argv, const char* program, Options* opti
     if (!parse_speed(options.speed, run, &error) || !parse_keys(options.keys, &run->keys, &error))
         return usage_error(program, error);
     const bool stretch_given[2] = {app.count("--start") > 0, app.count("--end") > 0};
-    if (!parse_stretch(stretch_names, stretch_given, run, &error)) {
+    if (!parse_stretch(set, stretch_names, stretch_given, run, &error)) {
         say(program, error);
         return usage_status;
     }
@@ -340,17 +599,10 @@ int parse_command_line(int argc, char** argv, const char* program, Options* opti
         if (output_option[output.kind]->count() > 0 && options.outputs[output.kind].empty())
             return usage_error(program, std::string(output_option_names[output.kind]) + ": the name is empty");
     options.record_scale_given = app.count("--record-scale") > 0;
-    const bool recording = !options.outputs[output_recording].empty();
-    const bool windowed = !options.headless && !recording;
-    if (options.fullscreen && !windowed)
-        return usage_error(program, std::string("--fullscreen: there is no window with ") +
-                                        (options.headless ? "--headless" : "--record"));
     options.screenshots_given = screenshots_option->count() > 0;
-    if (options.screenshots_given) {
-        if (options.screenshots.empty()) return usage_error(program, "--screenshots: the name is empty");
-        if (!windowed)
-            return usage_error(program, std::string("--screenshots: there is no window with ") +
-                                            (options.headless ? "--headless" : "--record"));
-    }
+    if (options.screenshots_given && options.screenshots.empty())
+        return usage_error(program, "--screenshots: the name is empty");
+    const std::string idle = idle_option(app, shape);
+    if (!idle.empty()) return usage_error(program, idle);
     return -1;
 }

@@ -49,7 +49,7 @@ constexpr int output_status = 1;
 // Parses the command line into options and run. -1: go on and run the show;
 // otherwise the exit status to end with at once (help, version and the cost
 // table: 0; a mistake: 2, said on the error stream).
-int parse_command_line(int argc, char** argv, const char* program, Options* options, RunOptions* run);
+int parse_command_line(int argc, char** argv, const Constants& set, Options* options, RunOptions* run);
 
 // "program: message", one line, the user's bytes made printable. A message that
 // cannot be written (the error stream gone) changes nothing else.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -83,6 +84,18 @@ MachineOptions machine_options(const RunOptions& run, bool render_audio) {
     return options;
 }
 
+// The scenes' length, narrowed to the frames asked for: their span, and at speed 1
+// (where the scenes' starts are known) the part of the first scene before them.
+InputClocks stretch_length(const Constants& set, const RunOptions& run) {
+    const ShowStretch& stretch = run.stretch;
+    InputClocks length = show_length(set, run.speed, stretch.first, stretch.last);
+    const InputClocks from = stretch.first_frame * frame_clocks;
+    if (run.speed == 1) length -= std::max<InputClocks>(0, from - show_scene_starts(set, false).at[stretch.first]);
+    if (stretch.last_frame != whole_show.last_frame)
+        length = std::min(length, (stretch.last_frame + 1) * frame_clocks - from);
+    return std::max<InputClocks>(length, frame_clocks);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -91,7 +104,7 @@ int main(int argc, char** argv) {
     const char* program = set.program;
     Options options;
     RunOptions run;
-    const int parsed = parse_command_line(argc, argv, program, &options, &run);
+    const int parsed = parse_command_line(argc, argv, set, &options, &run);
     if (parsed >= 0) return parsed;
     const bool recording = !options.outputs[output_recording].empty();
     const bool windowed = !options.headless && !recording;
@@ -134,8 +147,7 @@ int main(int argc, char** argv) {
     }
 #endif
     // The progress's length, without running the show: an upper bound, as keys only shorten it.
-    const InputClocks expected =
-        !recording || run.host_pace ? 0 : show_length(set, run.speed, run.stretch.first, run.stretch.last);
+    const InputClocks expected = !recording || run.host_pace ? 0 : stretch_length(set, run);
     if (!outputs_open(outputs, expected, &error)) return say(program, error), output_status;
     auto fail = [&](const std::string& message, int status) {
         outputs_discard(outputs);
@@ -162,6 +174,12 @@ int main(int argc, char** argv) {
         window.display_lost = on_display_lost;
         window.glyph = glyph;
         window.screenshots = options.screenshots;
+        // The volume keys move --volume itself. They scale samples made at that
+        // level; silence could not be raised, so with --volume 0 (and no WAV to
+        // keep silent) the samples are made at the default level instead.
+        window.volume_percent = run.volume_percent;
+        if (run.volume_percent == 0 && options.outputs[output_wav].empty()) run.volume_percent = default_volume_percent;
+        window.samples_percent = run.volume_percent;
         const bool opened = window_open(window, &error);
         prepare_speaker.join();
         if (!opened)
@@ -233,7 +251,8 @@ int main(int argc, char** argv) {
     else if (window_closed && any_file)
         say(program, "the window was closed before the show's end; its partial outputs were not kept");
     // The trace may own standard output; the table then goes to the error stream.
-    if (options.headless && !recording && status == 0)
+    // --headless prints it beside a recording too: there the option still acts.
+    if (options.headless && status == 0)
         print_scene_table(options.outputs[output_trace] == "-" ? stderr : stdout, program, table);
     return status;
 }

@@ -3,9 +3,8 @@
 // The BIOS keyboard buffer: 15 keys, oldest first. A key's value never matters
 // to the show; every key counts. Who pressed it (a window, a script) and when is
 // the machine's business.
+#include "units/frame.h"
 #include "units/time.h"
-
-constexpr int keyboard_buffer_keys = 15;
 
 struct Keyboard {
     InputClocks pressed_at[keyboard_buffer_keys];  // ring of waiting keys, show time of each press

@@ -5,7 +5,7 @@
 
 void scene_table_event(void* context, const ShowEvent& event) {
     SceneTable& table = *static_cast<SceneTable*>(context);
-    if (event.kind == EventKind::scene_end && event.scene >= 0 && event.scene < scene_count) {
+    if (event.kind == EventKind::scene_end && event.scene >= 0 && event.scene < show_scene_count) {
         table.scenes[event.scene] = SceneRecord{event.start, event.at, event.frames, event.digest, true};
     } else if (event.kind == EventKind::part && table.part_count < max_show_parts) {
         table.parts[table.part_count++] = PartRecord{event.name, event.start, event.at};
@@ -16,7 +16,7 @@ void print_scene_table(FILE* out, const char* program, const SceneTable& table) 
     std::fprintf(out, "%s: the show in show time\n", program);
     std::fprintf(out, "%-6s %10s %10s %8s\n", "scene", "start s", "length s", "frames");
     InputClocks last_end = 0;
-    for (int i = 0; i < scene_count; ++i) {
+    for (int i = 0; i < show_scene_count; ++i) {
         const SceneRecord& r = table.scenes[i];
         if (!r.ran) continue;
         char frames[24] = "";

@@ -7,7 +7,7 @@
 
 #include "units/events.h"
 
-constexpr int scene_count = 20;
+
 constexpr int max_show_parts = 32;
 
 struct SceneRecord {
@@ -24,7 +24,7 @@ struct PartRecord {
 };
 
 struct SceneTable {
-    SceneRecord scenes[scene_count];
+    SceneRecord scenes[show_scene_count];
     PartRecord parts[max_show_parts];
     int part_count;
 };

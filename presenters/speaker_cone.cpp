@@ -11,9 +11,11 @@ constexpr double cone_hz = 400, cone_q = 1.4;
 constexpr double baffle_hz = 200;
 constexpr double case_hz = 3200, case_q = 2.5, case_db = 5;
 constexpr double coil_hz = 7000, coil_q = 0.7;
-// The resonances lift parts of the square wave by up to 5 dB; the output keeps
-// the exact signal's headroom instead of clipping.
-constexpr double output_gain = 0.7;
+// The cone takes away the tunes' low notes and the square wave's lowest
+// harmonics, which carry most of its loudness: this gain makes the whole show as
+// loud as through the exact speaker at the same --volume (integrated loudness),
+// its true peak still under -1 dBTP at the default level.
+const double output_gain = std::pow(10.0, 2.0 / 20);  // +2.0 dB
 
 double omega(double hz) { return 2 * std::numbers::pi * hz / audio_rate; }
 

@@ -11,6 +11,8 @@
 //   no baffle: front and back waves cancel, another 6 dB/octave below 200 Hz;
 //   case and cone break-up resonance 3.2 kHz, +5 dB, Q 2.5;
 //   cone mass and voice-coil inductance: 12 dB/octave above 7 kHz (Q 0.7).
+// Its output is lifted to the exact speaker's loudness: over the whole show the
+// two measure the same integrated loudness at the same --volume.
 #include <cstdint>
 
 #include "units/frame.h"

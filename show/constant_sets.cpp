@@ -9,6 +9,7 @@
 #include "show/entries/line_figures.h"
 #include "show/entries/orbits.h"
 #include "show/entries/sweeps.h"
+#include "show/show_length.h"
 #include "show/transition.h"
 
 namespace {
@@ -51,6 +52,8 @@ Constants constants_of(Program p) {
         .s15_frames = of(s15_frames, p),
         .orbit_points = of(orbit_points, p),
         .s18_clears_first = of(s18_clears_first, p),
+        .starts_at_1 = of(scene_starts_at_1, p),
+        .starts_fast = of(scene_starts_fast, p),
     };
 }
 

@@ -7,6 +7,9 @@
 // show/constant_sets.cpp gathers them into the two sets below. Each program
 // picks its set once at start; the code reads `show_state().constants.s3.time_step`.
 
+#include "units/events.h"
+#include "units/time.h"
+
 // A counted loop from `from` to `to` step `step`, accumulated in single precision.
 struct Loop {
     float from, to, step;
@@ -18,6 +21,11 @@ struct TimedScene {
     float limit;
     Loop sweep;  // the inner loop of one frame
     float lag;   // negative: the erased figure belongs to t + lag
+};
+
+// Where each scene starts in a run without keys; [20] is the show's end.
+struct SceneStarts {
+    InputClocks at[show_scene_count + 1];
 };
 
 // One value for each program, written side by side where a scene defines it.
@@ -47,6 +55,8 @@ struct Constants {
     Loop s14_frames, s15_frames;
     Loop orbit_points;     // a of S14 and S15
     bool s18_clears_first;
+    SceneStarts starts_at_1;   // the show without keys at speed 1 (show/show_length.h)
+    SceneStarts starts_fast;   // ... and at the fastest speed
 };
 
 // Gathered from the other files' definitions while the program starts, so no

@@ -88,14 +88,14 @@ int scene_at_most(const Show* show, int64_t frame) {
     const SceneStarts& starts = show_scene_starts(show->state.constants, false);
     const InputClocks at = frame * frame_clocks;
     int scene = 0;
-    while (scene + 1 < show_scenes_total && starts.at[scene + 1] <= at) ++scene;
+    while (scene + 1 < show_scene_count && starts.at[scene + 1] <= at) ++scene;
     return scene;
 }
 
 int64_t longest_show_frames(const Show* show) {
     const Machine& m = show->machine;
     if (show->body != scenes_body || m.host_pace || m.options.speed < 1) return INT64_MAX;
-    return show_scene_starts(show->state.constants, false).at[show_scenes_total] / frame_clocks + 1;
+    return show_scene_starts(show->state.constants, false).at[show_scene_count] / frame_clocks + 1;
 }
 
 void restart(Show* show, int unseen_until) {
@@ -117,7 +117,7 @@ void note_moment(Show* show) {
         }
         return;
     }
-    if (!computed_here(show) || !can_keep_moments(show)) return;
+    if (!index.wanted || !computed_here(show) || !can_keep_moments(show)) return;
     const int64_t frame = m.frames_presented;
     if (frame == index.frontier + 1) index.frontier = frame;
     const size_t size = moment_bytes(show);
@@ -231,6 +231,7 @@ int64_t show_next_frame_number(const Show* show) {
 void show_seek(Show* show, int64_t frame_number) {
     Machine& m = show->machine;
     SeekIndex& index = show->index;
+    index.wanted = true;
     int64_t target = std::clamp<int64_t>(frame_number, 0, m.stretch.last_frame);
     // Certainly past the end (the show without keys at speed 1 is the longest):
     // the index learns where the end is, on the way there.
@@ -269,6 +270,7 @@ void show_seek(Show* show, int64_t frame_number) {
 
 bool show_index_ahead(Show* show, int64_t budget_ns) {
     SeekIndex& index = show->index;
+    index.wanted = true;
     if (index.complete || !can_keep_moments(show) || fiber_finished(show->fiber)) return false;
     Machine& m = show->machine;
     unsigned char* parked = static_cast<unsigned char*>(std::malloc(moment_bytes(show)));

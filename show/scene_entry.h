@@ -6,11 +6,12 @@
 #include <cstdint>
 
 #include "show/constants.h"
+#include "units/events.h"
 
 // A stretch of the show starting at this scene or later cannot see what the body
 // drew, and nothing the body computed decides what the show does or costs: the
 // run before such a stretch leaves the body's figures uncomputed.
-constexpr int always_seen = 20;  // no stretch starts late enough
+constexpr int always_seen = show_scene_count;  // no stretch starts late enough
 
 struct SceneEntry {
     void (*prelude)() = nullptr;        // the opening calls; null: none

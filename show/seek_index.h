@@ -28,6 +28,7 @@ struct SeekIndex {
     size_t budget;
     int64_t frontier;   // the index covers the frames before this one
     bool complete;      // ... which are all of the show's
+    bool wanted;        // the host seeks: a run played to its end only (headless, recording) keeps none
     int64_t frames;     // the show's frame count, once complete
 };
 

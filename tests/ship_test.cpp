@@ -53,8 +53,9 @@ TEST(SpeakerCone, ResponseHasTheSmallSpeakersShape) {
     EXPECT_LT(gain_db(50), -30);
     EXPECT_GT(gain_db(3200) - gain_db(1500), 2);
     EXPECT_LT(gain_db(15000) - gain_db(1000), -10);
-    // The exact signal peaks near 0.45 of full scale: the resonances may lift it a little, never into clipping.
-    for (double hz : {300.0, 400.0, 1000.0, 3200.0}) EXPECT_LT(gain_db(hz), 3) << hz;
+    // At the default level the exact signal peaks at 44 % of full scale, 7.1 dB
+    // below it: the resonances lift a sine at any pitch by less than that.
+    for (double hz = 20; hz < 20000; hz *= 1.01) ASSERT_LT(gain_db(hz), 20 * std::log10(100.0 / 44)) << hz;
 }
 
 TEST(SpeakerCone, FilteringFollowsItsCoefficients) {
@@ -232,9 +233,9 @@ TEST(LookAndSpeakerOptions, DefaultsAreExactAndConeChangesOnlyTheSound) {
     EXPECT_EQ(run_quietly(program + " --headless --look pink"), 2);
     EXPECT_EQ(run_quietly(program + " --headless --speaker tin"), 2);
     ASSERT_EQ(run_quietly(program + " --headless --wav " + dir + "/default.wav --trace " + dir + "/default.jsonl"), 0);
-    ASSERT_EQ(run_quietly(program + " --headless --look sharp --speaker exact --wav " + dir + "/exact.wav --trace " + dir +
+    ASSERT_EQ(run_quietly(program + " --headless --speaker exact --wav " + dir + "/exact.wav --trace " + dir +
                           "/exact.jsonl"), 0);
-    ASSERT_EQ(run_quietly(program + " --headless --look crt --speaker cone --wav " + dir + "/cone.wav --trace " + dir +
+    ASSERT_EQ(run_quietly(program + " --headless --speaker cone --wav " + dir + "/cone.wav --trace " + dir +
                           "/cone.jsonl"), 0);
     const std::string plain = contents(dir + "/default.wav"), exact = contents(dir + "/exact.wav"), cone = contents(dir + "/cone.wav");
     EXPECT_GT(plain.size(), 1000000u);

@@ -13,7 +13,7 @@
 namespace {
 
 void on_event(void* context, const ShowEvent& event) {
-    if (event.kind == EventKind::scene_begin && event.scene >= 0 && event.scene < show_scenes_total)
+    if (event.kind == EventKind::scene_begin && event.scene >= 0 && event.scene < show_scene_count)
         static_cast<SceneStarts*>(context)->at[event.scene] = event.at;
 }
 
@@ -23,14 +23,14 @@ SceneStarts measured(const Constants& set, double speed) {
     options.speed = speed;
     Show* show = show_create(set, options);
     show_observe(show, Observer{on_event, &starts});
-    starts.at[show_scenes_total] = run_show(show, nullptr, nullptr).now;
+    starts.at[show_scene_count] = run_show(show, nullptr, nullptr).now;
     show_destroy(show);
     return starts;
 }
 
 std::string as_source(const SceneStarts& starts) {
     std::string text = "{{";
-    for (int i = 0; i <= show_scenes_total; ++i) text += std::to_string(starts.at[i]) + (i < show_scenes_total ? ", " : "}}");
+    for (int i = 0; i <= show_scene_count; ++i) text += std::to_string(starts.at[i]) + (i < show_scene_count ? ", " : "}}");
     return text;
 }
 
@@ -49,11 +49,11 @@ TEST_P(ShowLength, TableIsWhatTheShowRuns) {
     const Case c = GetParam();
     const SceneStarts run = measured(*c.set, c.fast ? show_length_fast_speed : 1);
     const SceneStarts& table = show_scene_starts(*c.set, c.fast);
-    for (int i = 0; i <= show_scenes_total; ++i)
-        ASSERT_EQ(table.at[i], run.at[i]) << (i < show_scenes_total ? "start of S" + std::to_string(i) : "the end")
+    for (int i = 0; i <= show_scene_count; ++i)
+        ASSERT_EQ(table.at[i], run.at[i]) << (i < show_scene_count ? "start of S" + std::to_string(i) : "the end")
                                           << "; the table is now " << as_source(run);
     const double speed = c.fast ? show_length_fast_speed : 1;
-    EXPECT_EQ(show_length(*c.set, speed, 0, show_scenes_total - 1), run.at[show_scenes_total]);
+    EXPECT_EQ(show_length(*c.set, speed, 0, show_scene_count - 1), run.at[show_scene_count]);
     EXPECT_EQ(show_length(*c.set, speed, 8, 8), run.at[9] - run.at[8]);
 }
 

@@ -17,6 +17,8 @@
 
 namespace {
 
+constexpr int buffer_keys = 15;  // the BIOS keyboard buffer: a 16th key is forgotten
+
 constexpr int timed_scenes[] = {3, 4, 7, 8, 9, 10, 11, 19};
 const std::vector<int64_t> plain_frames_vorlan{200, 2000, 1, 200, 200, 100, 100, 700};
 const std::vector<int64_t> plain_frames_alt{100, 1000, 1, 100, 100, 100, 100, 100};
@@ -67,18 +69,18 @@ TEST(Keyboard, TakesOneKeyPerCallAndHoldsFifteen) {
     for (int i = 0; i < 20; ++i) machine_press_key(machine(), i);
     int taken = 0;
     while (key_waiting()) ++taken;
-    EXPECT_EQ(taken, keyboard_buffer_keys);
+    EXPECT_EQ(taken, buffer_keys);
 }
 
 TEST(Keyboard, EveryPressIsToldWithTheKeysWaitingAndAFullBufferDropsIt) {
     fresh_machine();
-    for (int i = 0; i < keyboard_buffer_keys + 2; ++i) machine_press_key(machine(), 100 + i);
+    for (int i = 0; i < buffer_keys + 2; ++i) machine_press_key(machine(), 100 + i);
     const std::vector<ShowEvent> presses = test_events().of(EventKind::key_pressed);
-    ASSERT_EQ(presses.size(), static_cast<size_t>(keyboard_buffer_keys + 2));
-    for (int i = 0; i < keyboard_buffer_keys + 2; ++i) {
+    ASSERT_EQ(presses.size(), static_cast<size_t>(buffer_keys + 2));
+    for (int i = 0; i < buffer_keys + 2; ++i) {
         EXPECT_EQ(presses[i].at, 100 + i);  // stamped as the host said, not when it reached the buffer
-        EXPECT_EQ(presses[i].waiting, std::min(i + 1, keyboard_buffer_keys));
-        EXPECT_EQ(presses[i].dropped, i >= keyboard_buffer_keys);
+        EXPECT_EQ(presses[i].waiting, std::min(i + 1, buffer_keys));
+        EXPECT_EQ(presses[i].dropped, i >= buffer_keys);
     }
 }
 
@@ -140,7 +142,7 @@ TEST_P(WholeShow, RunsEveryScene) {
     ASSERT_EQ(run.outcome.status, 0) << run.outcome.report;
     const SceneTable& table = run.table;
     EXPECT_EQ(frames_of_timed_scenes(table), GetParam() ? plain_frames_alt : plain_frames_vorlan);
-    for (int scene = 0; scene < scene_count; ++scene) {
+    for (int scene = 0; scene < show_scene_count; ++scene) {
         EXPECT_TRUE(table.scenes[scene].ran) << scene;
         if (scene > 0) {
             EXPECT_EQ(table.scenes[scene].start, table.scenes[scene - 1].end) << scene;

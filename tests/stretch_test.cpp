@@ -165,6 +165,47 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"vorlan_S16_to_S19_key_inside_S19", false, {16, 19}, {300}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// What the whole show hands over for a stretch narrowed to frames: those of its
+// scenes whose numbers lie in [first_frame, last_frame], the last of them marked.
+std::vector<SeenFrame> expected_frames(const Seen& whole, ShowStretch stretch) {
+    std::vector<SeenFrame> out;
+    for (const SeenFrame& f : expected_stretch(whole, ShowStretch{stretch.first, stretch.last}).frames)
+        if (f.number >= stretch.first_frame && f.number <= stretch.last_frame) out.push_back(f);
+    for (SeenFrame& f : out) f.last = false;
+    if (!out.empty()) out.back().last = true;
+    return out;
+}
+
+class FrameStretch : public ::testing::TestWithParam<Case> {};
+
+TEST_P(FrameStretch, IsTheWholeShowsFramesBetweenItsNumbers) {
+    const Case& c = GetParam();
+    const Constants& set = c.alt ? vorlan_alt_constants : vorlan_constants;
+    std::vector<InputClocks> keys;
+    for (double s : c.key_seconds) keys.push_back(clocks(s));
+    const Seen& whole = whole_run(set, keys);
+    ASSERT_EQ(whole.status, 0);
+    const Seen got = run(set, c.stretch, keys);
+    EXPECT_EQ(got.status, 0);
+    expect_same_frames(got.frames, expected_frames(whole, c.stretch), c.name);
+}
+
+// Frame n covers show time [n x 19 912, (n + 1) x 19 912) clocks: 143.25 s is in
+// frame 8583, 150 s in 8988. vorlan's S8 holds frames 8391 to 8753 and its show
+// ends with frame 18 657; with keys at 0.5 and 0.6 s vorlan-alt's S14 runs from
+// 86.7 to 105.7 s, frames 5198 to 6334.
+INSTANTIATE_TEST_SUITE_P(
+    BothPrograms, FrameStretch,
+    ::testing::Values(Case{"vorlan_f8391_to_f8400", false, {0, 19, 8391, 8400}, {}},
+                      Case{"vorlan_143_25_to_150_s_across_S8_S9", false, {0, 19, 8583, 8988}, {}},
+                      Case{"vorlan_S8_to_a_frame_in_S9", false, {8, 19, 0, 8800}, {}},
+                      Case{"vorlan_a_frame_in_S8_to_the_end_of_S8", false, {8, 8, 8700, INT64_MAX}, {}},
+                      Case{"vorlan_the_last_frames", false, {0, 19, 18650, INT64_MAX}, {}},
+                      Case{"vorlan_frames_with_keys_before_and_inside", false, {0, 19, 8500, 8600}, {53.3, 100, 143}},
+                      Case{"vorlan_alt_first_frames_keys_inside", true, {0, 19, 0, 60}, {0.5, 0.6}},
+                      Case{"vorlan_alt_inside_S14_keys_before", true, {14, 14, 5500, 5600}, {0.5, 0.6}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The frames a stretch begins with, from every scene on, as the whole show has them:
 // whatever the run before it left uncomputed, the picture, colours, sound and times come out the same.
 TEST(StretchStart, EveryScenesFirstFramesAreTheWholeShows) {

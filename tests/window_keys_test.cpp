@@ -58,6 +58,26 @@ TEST(HostKeys, TheWindowKeepsItsFewKeysAndPassesEveryOtherToTheShow) {
     for (SDL_Keycode key : {SDLK_a, SDLK_SPACE, SDLK_RIGHT, SDLK_F5}) EXPECT_FALSE(is_modifier_key(key));
 }
 
+TEST(HostKeys, VolumeKeysMoveTheOneLevelInTensWithinZeroToAHundred) {
+    struct Case {
+        int percent, direction, expected;
+    };
+    const Case cases[] = {
+        {70, +1, 80}, {70, -1, 60},    // --volume 70: one step up shows 80 %
+        {44, +1, 50}, {44, -1, 40},    // the default: to the tens either side
+        {95, +1, 100}, {100, +1, 100}, // no further than full
+        {5, -1, 0},   {0, -1, 0},      // nor below silence
+        {0, +1, 10},  {100, -1, 90},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(volume_after_step(c.percent, c.direction), c.expected) << c.percent << " " << c.direction;
+    int percent = 100;  // five steps down from full, two up: 50 then 70
+    for (int i = 0; i < 5; ++i) percent = volume_after_step(percent, -1);
+    EXPECT_EQ(percent, 50);
+    percent = volume_after_step(volume_after_step(percent, +1), +1);
+    EXPECT_EQ(percent, 70);
+}
+
 TEST(Typematic, AHeldKeyRepeatsAfterHalfASecondElevenTimesASecondInShowTime) {
     Typematic t{};
     InputClocks at[16];

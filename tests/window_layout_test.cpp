@@ -73,30 +73,38 @@ TEST(WindowLayout, PrescaleReachesTheDestinationWithWholeFactors) {
     }
 }
 
-TEST(WindowLayout, IntegerScalingGivesWholeBlocksNearFiveBySix) {
+TEST(WindowLayout, IntegerScalingGivesWholeLinesAt4To3) {
+    // Each CGA line the most whole window rows that fit, the width 4/3 of the
+    // height to the nearest pixel, centred.
     const RectCase cases[] = {
-        {1600, 1200, {0, 0, 1600, 1200}},   // 5 x 6 blocks: the true shape
-        {1280, 960, {160, 80, 960, 800}},   // 4 lines per line: 3 x 4 blocks, letterboxed
-        {1920, 1080, {320, 40, 1280, 1000}},  // 5 lines: 4 x 5
-        {960, 720, {0, 60, 960, 600}},      // 3 lines: 3 x 3 (5/6 of 3 rounds up)
-        {640, 480, {0, 40, 640, 400}},      // 2 x 2
-        {700, 1300, {30, 450, 640, 400}},   // narrow: wider blocks do not fit, 2 x 2 does
-        {320, 200, {0, 0, 320, 200}},       // one pixel per pixel
-        {300, 300, {0, 37, 300, 225}},      // too small for whole blocks: the 4:3 rectangle
+        {1280, 960, {106, 80, 1067, 800}},     // the default window: 4 rows a line, 1066.7 wide
+        {1600, 1200, {0, 0, 1600, 1200}},      // 6 rows: fills the window
+        {1920, 1080, {293, 40, 1333, 1000}},   // 1080p fullscreen: 5 rows
+        {2560, 1440, {346, 20, 1867, 1400}},   // 7 rows, 1866.7 wide
+        {3840, 2160, {586, 80, 2667, 2000}},   // 10 rows
+        {1366, 768, {283, 84, 800, 600}},      // a laptop's screen: 3 rows
+        {960, 720, {80, 60, 800, 600}},
+        {640, 480, {53, 40, 533, 400}},
+        {700, 1300, {83, 450, 533, 400}},      // narrow: the width decides, 2 rows
+        {320, 200, {26, 0, 267, 200}},         // one row a line
+        {250, 199, {0, 5, 250, 188}},          // too small for one row a line: the 4:3 rectangle
     };
     for (const RectCase& c : cases) {
         PictureRect r = integer_picture_rect(c.window_w, c.window_h);
         EXPECT_TRUE(r == c.expected) << c.window_w << "x" << c.window_h << " gave " << r.x << "," << r.y << " "
                                      << r.w << "x" << r.h;
     }
-    // Whole blocks only: every size a multiple of the frame buffer's.
-    for (int w = 320; w <= 2000; w += 37)
-        for (int h = 200; h <= 2000; h += 41) {
+    // At every size from a small window's up: whole rows per line, 4:3 within
+    // 1 %, inside the window, centred.
+    for (int w = 100; w <= 4000; w += 13)
+        for (int h = 100; h <= 2400; h += 11) {
             PictureRect r = integer_picture_rect(w, h);
-            ASSERT_EQ(r.w % picture_width, 0) << w << "x" << h;
-            ASSERT_EQ(r.h % picture_height, 0) << w << "x" << h;
+            if (h >= 200 && w >= 267) ASSERT_EQ(r.h % 200, 0) << w << "x" << h;
+            ASSERT_LE(std::abs(3.0 * r.w / (4.0 * r.h) - 1), 0.01) << w << "x" << h;
             ASSERT_LE(r.x + r.w, w);
             ASSERT_LE(r.y + r.h, h);
+            ASSERT_LE(std::abs((w - r.w) - 2 * r.x), 1) << w << "x" << h;
+            ASSERT_LE(std::abs((h - r.h) - 2 * r.y), 1) << w << "x" << h;
         }
 }
 

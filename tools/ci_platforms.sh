@@ -32,6 +32,13 @@ run_shows() {  # label, runner, folder, suffix
   done
 }
 
+seek_check() {  # label, runner, folder, suffix, seeks: random seeks of one run, every frame the whole show's
+  local label=$1 runner=$2 folder=$3 suffix=$4 seeks=$5
+  echo "== $label: seeking"
+  cmake --build "$folder" --target vorlan_seek -j"$jobs" >"$work/build.log" 2>&1 || { cat "$work/build.log"; failed=1; return; }
+  $runner "$root/$folder/vorlan_seek$suffix" vorlan-alt --check --seeks "$seeks" || failed=1
+}
+
 echo "== the web page"
 tools/web.sh build-web >/dev/null
 for program in vorlan vorlan-alt; do
@@ -49,15 +56,19 @@ node web/test/page_test.mjs build-web/site "$work/page" || failed=1
 node web/test/crt_test.mjs build-web/site "$work/page" || failed=1  # the page's --look crt (WebGL)
 node web/test/player_test.mjs build-web/site "$work/page" "$work" || failed=1  # seeks against node's traces, checked above
 for program in vorlan vorlan-alt; do check "$program" "$work/page/$program.web.jsonl"; done
+# Debian's emscripten loads its module with the file system, not fetch, under node.
+seek_check web "node --no-experimental-fetch" build-web .js 60
 
 echo "== aarch64"
 core_build build-aarch64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/aarch64-linux-gnu.cmake
 run_shows aarch64 qemu-aarch64 build-aarch64 ""
+seek_check aarch64 qemu-aarch64 build-aarch64 "" 60
 
 echo "== Windows"
 core_build build-mingw -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/x86_64-w64-mingw32.cmake
 export WINEDEBUG=-all WINEPREFIX="$work/wine"
 run_shows mingw wine build-mingw .exe
+seek_check mingw wine build-mingw .exe 10  # no checkpoints there: every seek runs from the start
 
 echo "== margin"
 core_build build-margin -DVORLAN_TRIG_MARGIN=ON

@@ -65,7 +65,7 @@ f12() { # take a screenshot and wait for its line
 
 echo "== the window's own keys: $out"
 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$out/audio.raw" \
-  "$vorlan" --scale 3 --trace - --screenshots "$out/shots" >"$out/trace.jsonl" 2>"$out/window.err" &
+  "$vorlan" --scale 3 --volume 100 --trace - --screenshots "$out/shots" >"$out/trace.jsonl" 2>"$out/window.err" &
 pid=$!
 start=$(now)
 id=$(xdotool search --sync --name '^vorlan$' | head -1)
@@ -159,7 +159,8 @@ print(("ok    " if ok_waiting else "FAIL  ") + "each press waits in the buffer (
 sys.exit(0 if ok and ok_waiting else 1)
 EOF
 
-# The sound: silent through the pause, faded out and in, at half the level after five volume steps down.
+# The sound: silent through the pause, faded out and in, at half the level after five volume steps down
+# (--volume 100 to 50), then 0.7 after two up (70).
 # SDL's disk writer keeps its own pace (10 ms per 10.7 ms buffer): its seconds are
 # measured against the run's wall time.
 /usr/bin/python3 - "$out/audio.raw" "$(python3 -c "print($resume_wall - $pause_wall)")" \

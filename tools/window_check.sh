@@ -6,7 +6,7 @@
 # real key presses reaching the show, the exit statuses of closing, SIGINT and the
 # failure cases. The screenshots are left in OUT_DIR for a person to look at.
 #
-# The scalings and looks are each started once: integer blocks exact, sharp blocks
+# The scalings and looks are each started once: integer lines whole at 4:3, sharp blocks
 # exact with at most one blended pixel at an edge, the tube's dark corners.
 #
 #   tools/window_check.sh [BUILD_DIR [OUT_DIR]]     (default: build, /tmp/vorlan-window-check)
@@ -67,15 +67,18 @@ differing_blocks() { # shot w h x y snapshot
   compare -metric AE "$out/.crop.png" "$out/.blocks.png" null: 2>&1
 }
 # Pixels of the rectangle in none of the snapshot's colours (where blocks meet)
-# with another such pixel just below: 0 when every edge between two lines blends
-# at most one row (at 1280 wide the columns are whole blocks of 4 and never blend).
-blended_pairs() { # shot w h x y snapshot
+# with another such pixel just below (or, with "across", just right): 0 when every
+# edge between two lines blends at most one row (at 1280 wide the columns are
+# whole blocks of 4 and never blend), or between two columns at most one column.
+blended_pairs() { # shot w h x y snapshot [across]
+  local dx=0 dy=1
+  [ "${7:-}" = across ] && dx=1 dy=0
   local palette
   palette=$(convert "$out/snapshots/$6.png" -unique-colors -depth 8 txt:- | awk 'NR > 1 { print $3 }' | tr '\n' ' ')
-  convert "$out/$1.png" -crop "$2x$3+$4+$5" +repage -depth 8 txt:- | awk -v palette="$palette" '
+  convert "$out/$1.png" -crop "$2x$3+$4+$5" +repage -depth 8 txt:- | awk -v palette="$palette" -v dx=$dx -v dy=$dy '
     BEGIN { n = split(palette, p, " "); for (i = 1; i <= n; i++) known[p[i]] = 1 }
     NR > 1 { split($1, xy, /[,:]/); if (!($3 in known)) odd[xy[1] "," xy[2]] = 1 }
-    END { pairs = 0; for (k in odd) { split(k, xy, ","); if ((xy[1] "," (xy[2] + 1)) in odd) pairs++ }
+    END { pairs = 0; for (k in odd) { split(k, xy, ","); if (((xy[1] + dx) "," (xy[2] + dy)) in odd) pairs++ }
           print pairs }'
 }
 
@@ -168,8 +171,14 @@ for look in "--scaling integer" "--scaling smooth" "--look crt" "--look crt-curv
   shot "10_$name"
   case $look in
     *integer)
-      d=$(differing_blocks "10_$name" 960 800 160 80 S0)
-      check "$look: S0 in 3 x 4 blocks at 160,80, every pixel exact ($d differ)" '[ "$d" = 0 ]' ;;
+      # 4 window rows a line, 1067 wide for 4:3: whole rows, sharp columns.
+      d=$(differing "10_$name" 1067 800 106 80 S0)
+      convert "$out/10_$name.png" -crop 1067x800+106+80 +repage "$out/.crop.png"
+      convert "$out/.crop.png" -sample '1067x200!' -sample '1067x800!' "$out/.lines.png"
+      rows=$(compare -metric AE "$out/.crop.png" "$out/.lines.png" null: 2>&1)
+      b=$(blended_pairs "10_$name" 1067 800 106 80 S0 across)
+      check "$look: S0 at 1067x800, 106,80, is S0's frame buffer ($d differ), each line 4 equal rows ($rows differ), one blended column at most where columns meet ($b pixels beside another)" \
+        '[ "$d" = 0 ] && [ "$rows" = 0 ] && [ "$b" = 0 ]' ;;
     *smooth)
       # Plain bilinear: as ImageMagick's triangle filter enlarges S0, within rounding.
       convert "$out/10_$name.png" -crop 1280x960+0+0 +repage "$out/.crop.png"

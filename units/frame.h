@@ -13,7 +13,8 @@ struct Rgb {
 constexpr int screen_width = 320;
 constexpr int screen_height = 200;
 constexpr int audio_rate = 48000;          // samples per second of every audio output
-constexpr int max_audio_per_frame = 1024;  // 19 912 clocks at 48 kHz: 801 or 802 samples
+constexpr int max_audio_per_frame = 1024;
+constexpr int keyboard_buffer_keys = 15;   // the BIOS keyboard buffer's size: a 16th key is forgotten  // 19 912 clocks at 48 kHz: 801 or 802 samples
 
 struct Frame {
     int64_t number;          // 0, 1, 2, ...
@@ -29,7 +30,7 @@ struct Frame {
     int audio_samples;
     int scene;               // scene running, 0..19
     bool last;               // the show ended inside this frame
-    int keys_waiting;        // keys in the keyboard buffer (0..15) at the frame's end
+    int keys_waiting;        // keys in the keyboard buffer (0..keyboard_buffer_keys) at the frame's end
     bool scene_reads_keys;   // the running scene tests for a key after each of its frames
 };
 

@@ -166,7 +166,7 @@ EMSCRIPTEN_KEEPALIVE int vorlan_create(int program, int outputs, int first_scene
 // without keys, in input clocks; -1 for no such scene. Its first frame is the
 // one holding that time: clocks / 19 912.
 EMSCRIPTEN_KEEPALIVE double vorlan_scene_start(int program, int scene) {
-    if (scene < 0 || scene > show_scenes_total) return -1;
+    if (scene < 0 || scene > show_scene_count) return -1;
     return static_cast<double>(show_scene_starts(constants_of(program), false).at[scene]);
 }
 
@@ -184,7 +184,7 @@ EMSCRIPTEN_KEEPALIVE int vorlan_seek(double frame) {
     host.ended = false;
     host.frame = nullptr;
     // No later than the last frame of a run without keys (keys only shorten the show): the run past it is not looked for.
-    const int64_t last = show_scene_starts(constants_of(host.program), false).at[show_scenes_total] / frame_clocks;
+    const int64_t last = show_scene_starts(constants_of(host.program), false).at[show_scene_count] / frame_clocks;
     show_seek(host.show, frame < 0 ? 0 : frame > static_cast<double>(last) ? last : static_cast<int64_t>(frame));
     return 1;
 }

@@ -29,7 +29,7 @@
 // the frames keep a wall-clock schedule; with --speed host show time is wall time.
 //
 // The device is fed from a ring of the frames' samples by its callback, which
-// also sets the window's own level: a pause or a volume step ramps the level
+// also sets the volume keys' level: a pause or a volume step ramps the level
 // over a few milliseconds instead of cutting the wave (a click), and a paused
 // device plays silence without taking samples, so the sound resumes where it
 // stopped. A pause holds the show inside window_present: show time stands still,
@@ -52,8 +52,7 @@ constexpr int64_t rebase_lateness_ns = 250000000;          // later than this, t
 constexpr int64_t final_sound_ns = 100000000;              // at the show's end, at most 0.1 s more sound
 constexpr int ring_samples = 1 << 16;                      // 1.4 s: more than a stalled device is allowed to hold
 constexpr float pause_ramp_step = 1.0f / (audio_rate * 5 / 1000);    // a pause fades out (and in) over 5 ms
-constexpr float volume_ramp_step = 1.0f / (audio_rate * 20 / 1000);  // a volume step glides over 20 ms at most
-constexpr int volume_step_percent = 10;
+constexpr float volume_ramp_step = 1.0f / (audio_rate * 20 / 1000);  // a volume step glides over 20 ms at most (0 to 100 %)
 constexpr int keyboard_buffer_size = 15;                   // the BIOS's: a key pressed when it is full is forgotten
 constexpr int64_t note_ns = 3000000000;                    // a note stays three seconds
 constexpr int64_t paused_poll_ns = 10000000;               // paused: events looked at every 10 ms
@@ -65,7 +64,9 @@ struct AudioFeed {
     std::atomic<uint32_t> written;    // samples ever queued (wrapping)
     std::atomic<uint32_t> taken;      // samples ever played
     std::atomic<bool> paused;
-    std::atomic<int> volume_percent;  // the window's level, 0..100
+    std::atomic<int> volume_percent;  // the level wanted, 0..100 %
+    int samples_percent;              // the level the frames' samples were made at
+    float volume_ramp;                // volume_ramp_step in units of the samples' level
     float pause_gain, volume_gain;    // the callback's own: the level now, moving towards the wanted one
 };
 
@@ -88,7 +89,7 @@ struct Window {
     bool help;               // F1's card is up
     bool fullscreen;
     bool screenshot_wanted;  // F12: taken once the frame is on the window
-    int volume_percent;      // the window's own level over the show's samples
+    int volume_percent;      // the show's one level (--volume), moved by the volume keys
     int keys_reported;       // keys handed to the show with the last report: a note when they wait
     OverlayContent overlay;  // what overlay_image holds
     char note[max_note_bytes];  // the latest note
@@ -128,9 +129,8 @@ void toggle_fullscreen() {
     render_toggle_fullscreen();
 }
 
-void change_volume(int step) {
-    int percent = win.volume_percent + step;
-    win.volume_percent = percent < 0 ? 0 : percent > 100 ? 100 : percent;
+void change_volume(int direction) {
+    win.volume_percent = volume_after_step(win.volume_percent, direction);
     feed.volume_percent.store(win.volume_percent, std::memory_order_relaxed);
     if (win.audio) show_note("volume %d %%", win.volume_percent);
     else show_note("volume %d %% (no sound: %s)", win.volume_percent, win.options.mute ? "--mute" : "no audio device");
@@ -147,8 +147,8 @@ void key_down(const SDL_KeyboardEvent& key) {
         case HostKey::pause: win.paused = !win.paused; return;
         case HostKey::screenshot: win.screenshot_wanted = true; return;
         case HostKey::quit: win.closed = true; return;
-        case HostKey::volume_down: change_volume(-volume_step_percent); return;
-        case HostKey::volume_up: change_volume(volume_step_percent); return;
+        case HostKey::volume_down: change_volume(-1); return;
+        case HostKey::volume_up: change_volume(+1); return;
         case HostKey::none: break;
     }
     if (is_modifier_key(key.keysym.sym) || win.paused) return;
@@ -230,16 +230,19 @@ void feed_device(void*, Uint8* stream, int bytes) {
     uint32_t taken = feed.taken.load(std::memory_order_relaxed);
     const uint32_t written = feed.written.load(std::memory_order_acquire);
     const bool paused = feed.paused.load(std::memory_order_relaxed);
-    const float volume = static_cast<float>(feed.volume_percent.load(std::memory_order_relaxed)) / 100.0f;
+    // The samples come at the level they were made at: scaled to the one wanted.
+    const float volume = static_cast<float>(feed.volume_percent.load(std::memory_order_relaxed)) /
+                         static_cast<float>(feed.samples_percent);
     for (int i = 0; i < count; ++i) {
         feed.pause_gain = towards(feed.pause_gain, paused ? 0.0f : 1.0f, pause_ramp_step);
-        feed.volume_gain = towards(feed.volume_gain, volume, volume_ramp_step);
+        feed.volume_gain = towards(feed.volume_gain, volume, feed.volume_ramp);
         if (paused && feed.pause_gain == 0.0f) {
             out[i] = 0;
             continue;
         }
         const float sample = taken != written ? feed.ring[taken++ & (ring_samples - 1)] : 0.0f;
-        out[i] = static_cast<int16_t>(std::lrint(sample * feed.pause_gain * feed.volume_gain));
+        const long level = std::lrint(sample * feed.pause_gain * feed.volume_gain);  // above 1 a cone's peaks may pass full scale
+        out[i] = static_cast<int16_t>(level > 32767 ? 32767 : level < -32768 ? -32768 : level);
     }
     feed.taken.store(taken, std::memory_order_release);
 }
@@ -435,8 +438,10 @@ void open_audio() {
     feed.taken.store(0);
     feed.paused.store(false);
     feed.volume_percent.store(win.volume_percent);
+    feed.samples_percent = win.options.samples_percent > 0 ? win.options.samples_percent : 1;
+    feed.volume_ramp = volume_ramp_step * 100.0f / static_cast<float>(feed.samples_percent);
     feed.pause_gain = 1;
-    feed.volume_gain = static_cast<float>(win.volume_percent) / 100.0f;
+    feed.volume_gain = static_cast<float>(win.volume_percent) / static_cast<float>(feed.samples_percent);
     win.audio = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
     quiet_stderr_end(saved_stderr);
     if (!win.audio) {
@@ -475,7 +480,7 @@ bool fail(std::string* error, const char* what) {
 bool window_open(const WindowOptions& options, std::string* error) {
     win = Window{};
     win.options = options;
-    win.volume_percent = 100;
+    win.volume_percent = options.volume_percent;
     win.fullscreen = options.fullscreen;
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // SIGINT and SIGTERM belong to main
     // The window takes keys, never text, yet SDL opens X's input method, which reads

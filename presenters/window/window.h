@@ -24,6 +24,8 @@ struct WindowOptions {
     const uint8_t* (*glyph)(uint8_t code) = nullptr;  // the show's 8x8 font, for the viewer's cards and notes
     std::string screenshots;  // folder of the F12 screenshots; empty: the current folder
     Scaling scaling = Scaling::sharp;  // how the picture fills the window (presenters/window/window_layout.h)
+    int volume_percent = 100;   // --volume: the level the volume keys start from and show
+    int samples_percent = 100;  // the level the frames' samples are made at (0: silence, which no key raises)
 };
 
 // Opens the window (and the audio device unless muted). False, with a one-line

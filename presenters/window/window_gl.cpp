@@ -31,7 +31,7 @@ void main() {
 }
 )";
 
-// One pass: the picture scaled (SHARP, INTEGER, SMOOTH) or seen through the tube
+// One pass: the picture scaled (SHARP, SMOOTH) or seen through the tube
 // (CRT, CURVED), then the overlay over it (OVERLAY), flat and sharp. The picture
 // texture holds the displayed colours; the overlay arrives as ARGB bytes, so its
 // red and blue are swapped back here.
@@ -134,8 +134,7 @@ bool gl_picture_program(Look look, Scaling scaling, bool overlay, bool es, Pictu
     std::snprintf(prelude, sizeof prelude, "%s#define %s\n%s%s",
                   es ? "#version 100\nprecision highp float;\n" : "#version 120\n",
                   look != Look::sharp           ? "CRT"
-                  : scaling == Scaling::sharp   ? "SHARP"
-                  : scaling == Scaling::integer ? "INTEGER"
+                  : scaling != Scaling::smooth  ? "SHARP"  // integer too: its rows whole, its columns sharp
                                                 : "SMOOTH",
                   look == Look::crt_curved ? "#define CURVED\n" : "", overlay ? "#define OVERLAY\n" : "");
     GLuint vertex = compile(GL_VERTEX_SHADER, es ? "#version 100\n" : "#version 120\n", vertex_source, log);

@@ -34,9 +34,19 @@ constexpr const char* host_key_lines[] = {
     "F11 Alt+Enter fullscreen on/off",
     "Pause Ctrl+P  pause/resume",
     "F12           screenshot (PNG)",
-    "Ctrl+- Ctrl+= volume down/up",
+    "Ctrl+- Ctrl+= volume down/up by 10 %",
     "Ctrl+Q        quit (or close the window)",
 };
+
+// Ctrl+- and Ctrl+= move the show's one level (--volume, 0..100 %) to the next
+// multiple of 10 below or above it (`direction` -1 or +1): from the default 44,
+// 40 or 50.
+constexpr int volume_step_percent = 10;
+constexpr int volume_after_step(int percent, int direction) {
+    const int below = percent / volume_step_percent * volume_step_percent;
+    const int next = direction < 0 ? (below == percent ? below - volume_step_percent : below) : below + volume_step_percent;
+    return next < 0 ? 0 : next > 100 ? 100 : next;
+}
 
 // The PC AT keyboard's default typematic: a held key repeats after 500 ms, then
 // 10.9 times a second. Kept in show time, so a repeat lands where the period PC

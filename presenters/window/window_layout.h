@@ -12,8 +12,9 @@
 // --scaling sharp (the default): the picture as if first enlarged by whole
 // factors with nearest-neighbour (each pixel an exact block), then fitted
 // linearly, which only blends the one row or column where two blocks meet; the
-// fragment shader does both at once. integer: whole blocks only, as near 5:6 as
-// whole numbers come, the rest border. smooth: plain bilinear.
+// fragment shader does both at once. integer: whole lines, each CGA line the same
+// number of window rows, and the width that keeps 4:3, drawn sharply (the
+// columns as sharp draws them); the rest border. smooth: plain bilinear.
 
 enum class Scaling { sharp, integer, smooth };
 
@@ -41,16 +42,14 @@ constexpr PictureRect picture_rect(int window_w, int window_h) {
     return {(window_w - w) / 2, (window_h - h) / 2, w, h};
 }
 
-// --scaling integer: each CGA pixel a block of a x b window pixels, b the most
-// lines that fit and a the whole width nearest 5/6 of it (5 x 6 exactly at b = 6),
-// centred; a window too small for one pixel per pixel gets the 4:3 rectangle.
+// --scaling integer: each CGA line b window rows, b the most that fit with the
+// 4:3 width (the nearest whole number to b x 800 / 3) beside them, centred; a
+// window too small for one row per line gets the 4:3 rectangle.
 constexpr PictureRect integer_picture_rect(int window_w, int window_h) {
     for (int b = window_h / picture_height; b >= 1; --b) {
-        const int a = (5 * b + 3) / 6;
-        if (a * picture_width <= window_w) {
-            const int w = a * picture_width, h = b * picture_height;
-            return {(window_w - w) / 2, (window_h - h) / 2, w, h};
-        }
+        const int h = b * picture_height;
+        const int w = (2 * h * picture_logical_width + picture_logical_height) / (2 * picture_logical_height);
+        if (w <= window_w) return {(window_w - w) / 2, (window_h - h) / 2, w, h};
     }
     return picture_rect(window_w, window_h);
 }

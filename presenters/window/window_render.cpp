@@ -421,8 +421,7 @@ bool render_open(const RenderOptions& options, std::string* error) {
     gl.glActiveTexture(GL_TEXTURE1);
     r.overlay_texture = make_texture(overlay_width, overlay_height, GL_NEAREST);
     gl.glActiveTexture(GL_TEXTURE0);
-    const bool blocks = options.scaling == Scaling::integer && options.look == Look::sharp;
-    r.picture_texture = make_texture(picture_width, picture_height, blocks ? GL_NEAREST : GL_LINEAR);
+    r.picture_texture = make_texture(picture_width, picture_height, GL_LINEAR);
     gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     gl.glDisable(GL_BLEND);
     gl.glDisable(GL_DEPTH_TEST);

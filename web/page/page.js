@@ -97,8 +97,12 @@
   const look = $('look');
   const keptLook = askedLook || (looks.includes(stored('look')) ? stored('look') : null);
   if (look && keptLook && look.value !== keptLook) { look.value = keptLook; look.dispatchEvent(new Event('change')); }
+  // The volume is the percent of the program's --volume, 0 to 100.
+  const volumeLevel = () => Number($('volume').value) / 100;
+  const showVolume = () => { $('volume-shown').textContent = $('volume').value + ' %'; };
   const keptVolume = Number(stored('volume'));
-  if (stored('volume') !== null && keptVolume >= 0 && keptVolume <= 1) $('volume').value = keptVolume;
+  if (stored('volume') !== null && Number.isInteger(keptVolume) && keptVolume >= 0 && keptVolume <= 100) $('volume').value = keptVolume;
+  showVolume();
 
   const secondsOf = (frame) => frame * frameClocks / inputHz;
   const frameAt = (seconds) => Math.max(0, Math.floor(seconds * inputHz / frameClocks + 1e-9));
@@ -441,7 +445,7 @@
       try { audio = new Context({ sampleRate: rate, latencyHint: 'interactive' }); } catch (e) { audio = new Context(); }
       await audio.audioWorklet.addModule('worklet.js');
       worklet = new AudioWorkletNode(audio, 'vorlan-speaker', { numberOfInputs: 0, outputChannelCount: [1] });
-      gain = new GainNode(audio, { gain: muted ? 0 : Number($('volume').value) });
+      gain = new GainNode(audio, { gain: muted ? 0 : volumeLevel() });
       worklet.connect(gain).connect(audio.destination);
       worklet.port.onmessage = (event) => {
         if (event.data[0] !== run) return;  // a count from before a restart or a seek
@@ -508,15 +512,16 @@
   }
 
   function setVolume(value) {
-    $('volume').value = Math.min(1, Math.max(0, value));
+    $('volume').value = Math.min(100, Math.max(0, value));
     store('volume', $('volume').value);
+    showVolume();
     if (muted) setMuted(false);
-    else if (gain) gain.gain.value = Number($('volume').value);
-    note('volume ' + Math.round(100 * Number($('volume').value)) + ' %' + (audio ? '' : ' (no sound)'));
+    else if (gain) gain.gain.value = volumeLevel();
+    note('volume ' + $('volume').value + ' %' + (audio ? '' : ' (no sound)'));
   }
   function setMuted(on) {
     muted = on;
-    if (gain) gain.gain.value = on ? 0 : Number($('volume').value);
+    if (gain) gain.gain.value = on ? 0 : volumeLevel();
     $('mute').textContent = on ? 'Unmute' : 'Mute';
     note(on ? 'sound off' : 'sound on');
   }
@@ -534,8 +539,9 @@
     if (e.altKey && e.key === 'Enter') { toggleFullscreen(); return true; }
     if (e.key === 'Pause' || (ctrl && (e.key === 'p' || e.key === 'P'))) { if (!status.ended) setPaused(!paused); return true; }
     if (ctrl && (e.key === 'm' || e.key === 'M')) { setMuted(!muted); return true; }
-    if (ctrl && (e.key === '-' || e.code === 'NumpadSubtract')) { setVolume(Number($('volume').value) - 0.1); return true; }
-    if (ctrl && (e.key === '=' || e.key === '+' || e.code === 'NumpadAdd')) { setVolume(Number($('volume').value) + 0.1); return true; }
+    // As the window's: to the next multiple of 10 %, down or up.
+    if (ctrl && (e.key === '-' || e.code === 'NumpadSubtract')) { setVolume(Math.ceil(Number($('volume').value) / 10) * 10 - 10); return true; }
+    if (ctrl && (e.key === '=' || e.key === '+' || e.code === 'NumpadAdd')) { setVolume(Math.floor(Number($('volume').value) / 10) * 10 + 10); return true; }
     if (ctrl) return false;
     const target = seekKey(e);
     if (target !== null) { seekFrame(target); return true; }
@@ -592,7 +598,11 @@
   $('pause').addEventListener('click', () => setPaused(!paused));
   $('mute').addEventListener('click', () => setMuted(!muted));
   $('fullscreen').addEventListener('click', toggleFullscreen);
-  $('volume').addEventListener('input', () => { store('volume', $('volume').value); if (gain && !muted) gain.gain.value = Number($('volume').value); });
+  $('volume').addEventListener('input', () => {
+    store('volume', $('volume').value);
+    showVolume();
+    if (gain && !muted) gain.gain.value = volumeLevel();
+  });
   $('restart').addEventListener('click', () => {
     seekTarget = -1; status.seeking = false; $('progress').hidden = true; $('stage').classList.remove('dimmed');
     if (create()) {

@@ -172,6 +172,15 @@ try {
     }
     await page.keyboard.press('Control+m');
     check(await page.locator('#mute').textContent() === 'Unmute', 'Ctrl+M mutes (the button offers Unmute)');
+    // The volume keys go to the next multiple of 10 % (from the default 44 %), as the window's do, and unmute.
+    for (const [key, percent] of [['Control+=', 50], ['Control+-', 40], ['Control+-', 30], ['Control+=', 40]]) {
+      await page.keyboard.press(key);
+      const [value, shown, mute] = await page.evaluate(() => ['volume', 'volume-shown', 'mute'].map((id) => {
+        const e = document.getElementById(id);
+        return e.value !== undefined && id === 'volume' ? e.value : e.textContent;
+      }));
+      check(value === String(percent) && shown === percent + ' %' && mute === 'Mute', `${key}: volume ${value} ("${shown}"), the button offers ${mute}`);
+    }
     check(errors.length === 0, `controls: no console errors ${errors.join(' ')}`);
     await page.close();
   }
@@ -269,7 +278,7 @@ try {
     const context = await browser.newContext();
     const first = await open('', { start: false, context });
     await first.page.selectOption('#look', 'crt');
-    await first.page.locator('#volume').fill('0.2');
+    await first.page.locator('#volume').fill('20');
     await first.page.close();
     const again = await open('', { start: false, context });
     const kept = await again.page.evaluate(() => [document.getElementById('look').value, document.getElementById('volume').value]);
@@ -277,7 +286,7 @@ try {
     const named = await open('?look=sharp', { start: false, context });
     const overruled = await named.page.evaluate(() => document.getElementById('look').value);
     await named.page.close();
-    check(kept.join() === 'crt,0.2' && overruled === 'sharp', `the next visit has look ${kept[0]} and volume ${kept[1]}; with ?look=sharp, ${overruled}`);
+    check(kept.join() === 'crt,20' && overruled === 'sharp', `the next visit has look ${kept[0]} and volume ${kept[1]}; with ?look=sharp, ${overruled}`);
     await context.close();
   }
 } finally {
