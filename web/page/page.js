@@ -406,7 +406,7 @@
       idling = false;
       if (!(paused || status.ended) || seekTarget >= 0 || !ready) return;
       vorlan._vorlan_index_ahead(indexSliceMs);
-      indexing = vorlan._vorlan_indexing();
+      status.indexing = indexing = vorlan._vorlan_indexing();
       idle();
     }, indexGapMs);
   }
@@ -594,6 +594,7 @@
   $('paused-card').addEventListener('click', () => setPaused(false));
   $('card').addEventListener('click', start);
   $('program').addEventListener('click', (e) => e.stopPropagation());
+  $('program').addEventListener('change', () => { program = $('program').value; if (vorlan) layChapters(); });
   $('first-scene').addEventListener('click', (e) => e.stopPropagation());
   $('pause').addEventListener('click', () => setPaused(!paused));
   $('mute').addEventListener('click', () => setMuted(!muted));
@@ -723,6 +724,7 @@
     document.getElementById('version').textContent = vorlan.UTF8ToString(vorlan._vorlan_version());
     // The first picture under the start card.
     if (create(0) && nextFrame(true)) draw();
+    layChapters();  // the chapters of the program chosen, under the start card too
     status.frame = -1;
     shownScene = -1;
     create();
