@@ -33,6 +33,7 @@ constexpr OutputOption output_options[] = {
     {output_trace, "FILE", "Write the show's events as JSON Lines to FILE (- for standard output)"},
     {output_recording, "FILE", "Render the show to a video file (.mkv lossless, .mp4 for sharing)"},
     {output_wav, "FILE", "Write the speaker sound as a mono 48 kHz 16-bit WAV file"},
+    {output_keys, "FILE", "Write the run's key presses (--keys and the window's) to FILE as a --keys list, to replay the run"},
 };
 
 // Where an option cannot act, it is refused rather than taken and ignored: the

@@ -96,6 +96,33 @@ InputClocks stretch_length(const Constants& set, const RunOptions& run) {
     return std::max<InputClocks>(length, frame_clocks);
 }
 
+#ifdef VORLAN_HAS_MEDIA
+// The window's chapters: the frames in which the scenes begin in a run without
+// keys at this pace (estimated between the two measured paces; none at the
+// host's own), and the frame of the show's end.
+int64_t scene_start_frames[show_scene_count];
+int64_t chapters_for_window(const Constants& set, const RunOptions& run) {
+    if (run.host_pace) return 0;
+    for (int scene = 0; scene < show_scene_count; ++scene)
+        scene_start_frames[scene] = scene == 0 ? 0 : show_length(set, run.speed, 0, scene - 1) / frame_clocks;
+    return show_length(set, run.speed, 0, show_scene_count - 1) / frame_clocks;
+}
+
+// A seek stays inside the stretch the command line asked for: from the frame in
+// which its first scene begins to the one in which its last ends, narrowed to
+// the frames it names.
+int64_t frame_in_stretch(int64_t frame, const RunOptions& run) {
+    if (run.host_pace) return frame;
+    const ShowStretch& stretch = run.stretch;
+    const int64_t first = std::max(scene_start_frames[stretch.first], stretch.first_frame);
+    int64_t last = stretch.last_frame;
+    if (stretch.last + 1 < show_scene_count) last = std::min(last, scene_start_frames[stretch.last + 1]);
+    return std::clamp(frame, first, std::max(first, last));
+}
+
+bool index_ahead(void* show, int64_t budget_ns) { return show_index_ahead(static_cast<Show*>(show), budget_ns); }
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -180,6 +207,8 @@ int main(int argc, char** argv) {
         window.volume_percent = run.volume_percent;
         if (run.volume_percent == 0 && options.outputs[output_wav].empty()) run.volume_percent = default_volume_percent;
         window.samples_percent = run.volume_percent;
+        window.end_frame = chapters_for_window(set, run);
+        if (window.end_frame > 0) window.scene_starts = scene_start_frames;
         const bool opened = window_open(window, &error);
         prepare_speaker.join();
         if (!opened)
@@ -193,6 +222,9 @@ int main(int argc, char** argv) {
     if (!show) return fail("out of memory", output_status);
     SceneTable table{};
     outputs_observe(outputs, show);
+#ifdef VORLAN_HAS_MEDIA
+    if (windowed) window_set_work_ahead(index_ahead, show);  // later seeks come quicker
+#endif
     show_observe(show, scene_table_observer(&table));
 
     int status = 0;
@@ -212,6 +244,7 @@ int main(int argc, char** argv) {
             const WindowReport report = window_present(*frame);
             for (int i = 0; i < report.keys_pressed; ++i) show_press_key(show, report.key_at[i]);
             if (report.paused_ns && run.host_pace) show_skip_host_time(show, report.paused_ns);
+            if (report.seek) show_seek(show, frame_in_stretch(report.seek_to, run));
             if (report.closed && !stop_status) {
                 window_closed = !frame->last;
                 complete = frame->last;
@@ -225,6 +258,9 @@ int main(int argc, char** argv) {
         }
         if (stop_status) break;
     }
+    const InputClocks* keys = nullptr;
+    const int key_count = show_keys(show, &keys);
+    outputs_keys(outputs, keys, key_count);
     const ShowOutcome outcome = show_outcome(show);
     if (stop_status && !complete) status = stop_status;
     if (outcome.ended && outcome.status != 0) {

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 
@@ -15,7 +17,7 @@
 #include "presenters/recorder/recorder.h"
 #endif
 
-const char* const output_option_names[output_kinds] = {"--record", "--wav", "--trace", "--snapshots"};
+const char* const output_option_names[output_kinds] = {"--record", "--wav", "--trace", "--snapshots", "--keys-out"};
 
 namespace {
 
@@ -38,6 +40,29 @@ std::string folder_path(const std::string& given) {
 constexpr const char* recording_failed = "the recording failed";
 
 bool wanted(const Outputs& outputs, int kind) { return !outputs.names.given[kind].empty(); }
+
+// One show time in seconds, as --keys reads it back: the nearest clock to the
+// decimal, so at most 7 decimals (a clock is 0.84 us).
+std::string key_time(InputClocks at) {
+    char text[40];
+    for (int decimals = 0;; ++decimals) {
+        std::snprintf(text, sizeof text, "%.*f", decimals, clocks_to_seconds(at));
+        if (std::llround(std::strtod(text, nullptr) * timer_hz) == at || decimals == 9) return text;
+    }
+}
+
+bool keys_complete(Outputs& outputs, std::string* error) {
+    FILE* file = outputs.keys_file;
+    outputs.keys_file = nullptr;
+    if (!file) return true;
+    bool ok = std::fflush(file) == 0 && std::ferror(file) == 0;
+    int failure = ok ? 0 : errno;
+    if (ok && fsync(fileno(file)) != 0 && errno != EINVAL) ok = false, failure = errno;
+    if (std::fclose(file) != 0 && ok) ok = false, failure = errno;
+    if (!ok)
+        *error = "writing the keys " + in_quotes(outputs.names.given[output_keys]) + " failed: " + std::strerror(failure);
+    return ok;
+}
 
 // One file of the set on its way to its target.
 struct Step {
@@ -204,6 +229,14 @@ bool outputs_open(Outputs& outputs, InputClocks expected_length, std::string* er
         return outputs_discard(outputs), false;
     if (wanted(outputs, output_wav) && !wav_open(outputs.wav, outputs.targets[output_wav].path, error))
         return outputs_discard(outputs), false;
+    if (wanted(outputs, output_keys)) {
+        const OutputTarget& target = outputs.targets[output_keys];
+        outputs.keys_file = temporary_create_in(outputs.folders[output_keys], target.path, "w", &outputs.keys_part);
+        if (!outputs.keys_file) {
+            *error = "cannot create a temporary file beside " + in_quotes(target.given) + ": " + std::strerror(errno);
+            return outputs_discard(outputs), false;
+        }
+    }
 #ifdef VORLAN_HAS_MEDIA
     outputs.snapshots.show_values = names.snapshot_values;
     if (wanted(outputs, output_snapshots)) {
@@ -262,6 +295,18 @@ bool outputs_take(Outputs& outputs, const Frame& frame) {
     return outputs.failure.empty();
 }
 
+std::string keys_list(const InputClocks* keys, int count) {
+    std::string list;
+    for (int i = 0; i < count; ++i) list += (i ? "," : "") + key_time(keys[i]);
+    return list;
+}
+
+void outputs_keys(Outputs& outputs, const InputClocks* keys, int count) {
+    if (!outputs.keys_file) return;
+    std::fputs(keys_list(keys, count).c_str(), outputs.keys_file);
+    std::fputc('\n', outputs.keys_file);
+}
+
 bool outputs_commit(Outputs& outputs, std::string* error) {
     // Each output complete and on the disk; the parts stay the outputs' own
     // (outputs_discard removes them) until the renames take them over.
@@ -282,6 +327,10 @@ bool outputs_commit(Outputs& outputs, std::string* error) {
         if (!outputs.trace.standard_output)
             steps.push_back(Step{outputs.targets[output_trace], outputs.trace.part_path, outputs.folders[output_trace], {}, false});
     }
+    if (wanted(outputs, output_keys)) {
+        if (!keys_complete(outputs, error)) return outputs_discard(outputs), false;
+        steps.push_back(Step{outputs.targets[output_keys], outputs.keys_part, outputs.folders[output_keys], {}, false});
+    }
 #ifdef VORLAN_HAS_MEDIA
     for (const SnapshotFile& picture : outputs.snapshots.pending) {
         OutputTarget target = outputs.snapshot_folder;
@@ -293,6 +342,7 @@ bool outputs_commit(Outputs& outputs, std::string* error) {
     const bool kept = commit_steps(steps, error);  // on a failure it has removed every part
     outputs.wav.part_path.clear();
     outputs.trace.part_path.clear();
+    outputs.keys_part.clear();
 #ifdef VORLAN_HAS_MEDIA
     outputs.recording_part.clear();
     outputs.snapshots.pending.clear();
@@ -312,6 +362,10 @@ void outputs_discard(Outputs& outputs, std::string* why) {
     if (!outputs.trace.standard_output) temporary_remove(outputs.folders[output_trace], outputs.trace.part_path);
     outputs.trace.part_path.clear();
     trace_abort(outputs.trace);
+    if (outputs.keys_file) std::fclose(outputs.keys_file);
+    outputs.keys_file = nullptr;
+    temporary_remove(outputs.folders[output_keys], outputs.keys_part);
+    outputs.keys_part.clear();
 #ifdef VORLAN_HAS_MEDIA
     std::string recorder_failure;
     if (outputs.recording && !recorder_finish(false, &recorder_failure) && why && outputs.failure == recording_failed)

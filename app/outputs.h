@@ -29,8 +29,8 @@
 #include "presenters/snapshot.h"
 #endif
 
-// The four outputs, in the order they are committed.
-enum OutputKind { output_recording, output_wav, output_trace, output_snapshots, output_kinds };
+// The outputs, in the order they are committed.
+enum OutputKind { output_recording, output_wav, output_trace, output_snapshots, output_keys, output_kinds };
 
 struct OutputNames {
     std::string given[output_kinds];  // as named on the command line; "" for none
@@ -50,7 +50,9 @@ struct Outputs {
     bool recording;                // the recorder is open
     std::string recording_part;    // the recorder's temporary file
 #endif
-    int folders[output_kinds] = {-1, -1, -1, -1};  // a descriptor of each output's folder, -1 for none
+    FILE* keys_file = nullptr;     // --keys-out, written at the end (outputs_keys)
+    std::string keys_part;
+    int folders[output_kinds] = {-1, -1, -1, -1, -1};  // a descriptor of each output's folder, -1 for none
     std::string failure;  // why the show cannot go on: the first output that failed
 };
 
@@ -68,6 +70,11 @@ bool outputs_open(Outputs& outputs, InputClocks expected_length, std::string* er
 void outputs_observe(Outputs& outputs, Show* show);
 // One frame to every output; false once one has failed (outputs.failure says why).
 bool outputs_take(Outputs& outputs, const Frame& frame);
+// The run's keys, as show times, for --keys-out: at the end, before the commit.
+void outputs_keys(Outputs& outputs, const InputClocks* keys, int count);
+// Show times as a --keys list ("0.5,0.6,2"): each in the fewest decimals that
+// read back as the same clock.
+std::string keys_list(const InputClocks* keys, int count);
 // All or nothing, as above. False with one line when nothing was kept.
 bool outputs_commit(Outputs& outputs, std::string* error);
 // Every temporary file removed; the targets untouched. Safe at any moment, twice

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-#include "show/constants.h"
+#include "state/constants.h"
 
 // The constant set this program was built with.
 const Constants& program_constants();

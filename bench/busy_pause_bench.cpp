@@ -4,7 +4,7 @@
 // costs, and reports what a pass costs this host.
 #include <benchmark/benchmark.h>
 
-#include "show/state.h"
+#include "state/show_state.h"
 #include "show/transition.h"
 #include "tests/test_machine.h"
 

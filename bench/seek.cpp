@@ -77,6 +77,7 @@ bool seek_all(Show* show, const std::vector<int64_t>& targets, const std::vector
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as it comes, also through a pipe
     const Constants* set = &vorlan_constants;
     int seeks = 200;
     unsigned seed = 20;

@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "show/entries/sweeps.h"
-#include "show/state.h"
+#include "state/show_state.h"
 #include "tests/test_machine.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "services/sound_services.h"
-#include "show/constants.h"
+#include "state/constants.h"
 #include "show/run.h"
 #include "show/sequence.h"
 

@@ -88,10 +88,10 @@ _vorlan() {
         --snapshots|--screenshots) _vorlan_paths --folders; return ;;
         --record) _vorlan_paths '*.[mM][kK][vV]' '*.[mM][pP]4'; return ;;
         --wav) _vorlan_paths '*.[wW][aA][vV]'; return ;;
-        --trace) _vorlan_paths; return ;;
+        --trace|--keys-out) _vorlan_paths; return ;;
         --keys) return ;;  # show times in seconds: nothing to offer
     esac
-    _vorlan_words "--help --version --headless --fullscreen --scale --mute --volume --speed --keys
+    _vorlan_words "--help --version --headless --fullscreen --scale --mute --volume --speed --keys --keys-out
         --cost-table --snapshots --screenshots --snapshot-colours --trace --trace-frames --record
         --record-scale --wav --look --scaling --speaker --start --end" "$cur"
 }

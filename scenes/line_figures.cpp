@@ -2,7 +2,7 @@
 #include "scenes/line_figures.h"
 
 #include "services/screen_services.h"
-#include "show/state.h"
+#include "state/show_state.h"
 
 void draw_figure_line(const Figure& figure, Ext x, Ext time, int colour) {
     const float x1 = to_single(figure.x1(x, time));

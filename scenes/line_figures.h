@@ -11,7 +11,7 @@
 // Coordinates are formed in extended precision and rounded to single only as
 // they are passed to draw_line; the lagged time is never stored.
 #include "services/numbers.h"
-#include "show/constants.h"
+#include "state/constants.h"
 
 using Coordinate = Ext (*)(Ext x, Ext time);
 

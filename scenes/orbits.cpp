@@ -3,7 +3,7 @@
 
 #include "scenes/cp437.h"
 #include "services/screen_services.h"
-#include "show/state.h"
+#include "state/show_state.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "services/numbers.h"
-#include "show/constants.h"
+#include "state/constants.h"
 
 using OrbitFormula = Ext (*)(Ext index, Ext time);
 

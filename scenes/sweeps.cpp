@@ -4,7 +4,7 @@
 #include "scenes/text_screens.h"
 #include "services/program.h"
 #include "services/screen_services.h"
-#include "show/state.h"
+#include "state/show_state.h"
 
 // Every formula is written as it reads, left to right, in extended precision:
 // `time` is the scene's time (or S6's phase) or the lagged time, which is never

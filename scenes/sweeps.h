@@ -6,7 +6,7 @@
 // trail's tail. What differs is the curve, the loops, the lag and the drawing
 // colour: each scene's entry (show/entries/sweeps.cpp) hands them in.
 #include "services/numbers.h"
-#include "show/constants.h"
+#include "state/constants.h"
 
 using SweepFormula = Ext (*)(Ext x, Ext time);
 

@@ -12,16 +12,16 @@
 
 namespace {
 
-constexpr size_t text_columns = 40;
+constexpr size_t row_columns = text_columns;  // the screen's
 
 // One row of a text screen: at most a screen row of code-page-437 bytes, so
 // the rows of one screen fit in one array.
-using Row = Cp437Text<text_columns>;
+using Row = Cp437Text<row_columns>;
 
 template <size_t N>
 consteval Row row(const char (&utf8)[N]) {
     auto text = cp437(utf8);
-    if (text.size > text_columns) throw "a row is wider than the screen";
+    if (text.size > row_columns) throw "a row is wider than the screen";
     Row out{};
     for (size_t i = 0; i < text.size; ++i) out.bytes[i] = text.bytes[i];
     out.size = text.size;

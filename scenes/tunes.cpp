@@ -3,7 +3,7 @@
 
 #include "services/numbers.h"
 #include "services/sound_services.h"
-#include "show/state.h"
+#include "state/show_state.h"
 
 // Tempo 255, quarter notes: 0.239 s a note, 9.1 s a tune. Tunes 2 and 3 change
 // single notes of tune 1; tune 4 opens an octave higher.

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The two programs' constant sets, each gathered from the side-by-side
 // definitions next to every scene's entry (and the transition's), so that a
-// value is written once, where its scene is. Not in show/constants.cpp: the
-// entries use show/constants.h, so its own unit must not use them in turn.
-#include "show/constants.h"
+// value is written once, where its scene is. Not beside state/constants.h: the
+// entries use state/constants.h, so its own unit must not use them in turn.
+#include "state/constants.h"
 #include "show/entries/circle_chain.h"
 #include "show/entries/closing.h"
 #include "show/entries/line_figures.h"

@@ -11,7 +11,6 @@
 #include "show/show_length.h"
 #include "units/host_clock.h"
 
-ShowState* running_show_state;
 
 namespace {
 

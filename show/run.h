@@ -27,7 +27,7 @@
 #include "machine/fiber.h"
 #include "machine/machine.h"
 #include "show/seek_index.h"
-#include "show/state.h"
+#include "state/show_state.h"
 
 struct Show {
     Machine machine;

@@ -3,7 +3,7 @@
 
 #include "machine/machine.h"
 #include "services/keys.h"
-#include "show/state.h"
+#include "state/show_state.h"
 
 bool scene_done(float value, float limit) {
     const bool time_is_up = value > limit;

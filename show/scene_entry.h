@@ -5,7 +5,7 @@
 // Also the frame loop a timed body runs and the end test of that loop.
 #include <cstdint>
 
-#include "show/constants.h"
+#include "state/constants.h"
 #include "units/events.h"
 
 // A stretch of the show starting at this scene or later cannot see what the body

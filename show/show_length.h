@@ -2,7 +2,7 @@
 #pragma once
 // How long the show lasts when no key is pressed, known before it runs (the
 // recorder's progress). Keys only shorten timed scenes, so it is an upper bound.
-#include "show/constants.h"
+#include "state/constants.h"
 #include "units/events.h"
 #include "units/time.h"
 

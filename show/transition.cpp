@@ -5,7 +5,7 @@
 #include "services/screen_services.h"
 #include "services/sound_services.h"
 #include "services/program.h"
-#include "show/state.h"
+#include "state/show_state.h"
 
 constexpr PerProgram<Loop> transition_band{
     .vorlan     = {.from = 0, .to = 200, .step = 0.003f},

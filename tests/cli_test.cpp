@@ -110,14 +110,16 @@ TEST(CommandLine, AStrayWordIsSaidOnce) {
 TEST(CommandLine, HelpAndVersion) {
     Outcome help = run("--help");
     EXPECT_EQ(help.status, 0);
-    for (const char* option : {"--headless", "--snapshots", "--trace", "--keys", "--speed", "--record", "--wav", "--mute"})
+    for (const char* option :
+         {"--headless", "--snapshots", "--trace", "--keys", "--keys-out", "--speed", "--record", "--wav", "--mute"})
         EXPECT_NE(help.output.find(option), std::string::npos) << option;
     for (const char* value_name : {"--record FILE", "--snapshots DIR", "--scale N", "--speed FACTOR", "--volume PERCENT",
                                    "Exit status:", "128+N"})
         EXPECT_NE(help.output.find(value_name), std::string::npos) << value_name;
 #ifdef VORLAN_HAS_MEDIA
     // The window's own keys, which never reach the show.
-    for (const char* key : {"--screenshots", "F1", "F11", "Alt+Enter", "Pause", "Ctrl+P", "F12", "Ctrl+Q", "Ctrl+-", "Ctrl+="})
+    for (const char* key : {"--screenshots", "F1", "F11", "Alt+Enter", "Pause", "Ctrl+P", "F12", "Ctrl+Q", "Ctrl+-", "Ctrl+=",
+                            "Left", "Right", "PgUp", "PgDn", "Home"})
         EXPECT_NE(help.output.find(key), std::string::npos) << key;
 #endif
     // The limits a user meets: one voice in the WAV, and the most keys a run takes.

@@ -200,6 +200,7 @@ FILE_KINDS = {
     "--record": lambda name: name.lower().endswith((".mkv", ".mp4")),
     "--wav": lambda name: name.lower().endswith(".wav"),
     "--trace": lambda name: True,
+    "--keys-out": lambda name: True,
 }
 
 
@@ -212,7 +213,7 @@ class BashPaths:
 
     def test_every_path_option_offers_its_folders_and_files(self):
         kinds = path_kinds(program_help())
-        self.assertEqual(len(kinds), 5, "--record, --wav, --trace FILE; --snapshots, --screenshots DIR")
+        self.assertEqual(len(kinds), 6, "--record, --wav, --trace, --keys-out FILE; --snapshots, --screenshots DIR")
         top_files = [f for f in FILES if "/" not in f]
         with PathFolder() as folder:
             for option, kind in kinds.items():

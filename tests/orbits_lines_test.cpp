@@ -5,8 +5,8 @@
 
 #include "show/entries/line_figures.h"
 #include "show/entries/orbits.h"
-#include "show/state.h"
-#include "show/state.h"
+#include "state/show_state.h"
+#include "state/show_state.h"
 #include "test_machine.h"
 
 namespace {

@@ -85,6 +85,8 @@ TEST(OutputTargets, RefusedBeforeTheShowWithNothingWritten) {
         {"device", "--wav", "a character device"}, {"device", "--trace", "a character device"},
         {"readonly", "--wav", "cannot replace"},   {"readonly", "--trace", "cannot replace"},
         {"link-to-fifo", "--wav", "a FIFO"},
+        {"fifo", "--keys-out", "a FIFO"},     {"folder", "--keys-out", "a folder"},
+        {"missing", "--keys-out", "does not exist"}, {"readonly", "--keys-out", "cannot replace"},
     };
     for (const Case& c : cases) {
         Folder folder;
@@ -128,6 +130,7 @@ TEST(OutputTargets, TwoOutputsOnOneFileAreRefused) {
         "--wav " + folder / "old.wav" + " --trace " + folder / "link.wav",
         "--wav " + folder / "old.wav" + " --trace " + folder / "hard.wav",
         "--trace " + folder / "link.wav" + " --record " + folder / "old.wav",
+        "--keys-out " + folder / "hard.wav" + " --wav " + folder / "old.wav",
     };
     for (const std::string& pair : pairs) {
         const Outcome outcome = run("--headless " + pair);
@@ -136,6 +139,42 @@ TEST(OutputTargets, TwoOutputsOnOneFileAreRefused) {
     }
     EXPECT_EQ(read_all(folder / "old.wav"), "earlier");
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"hard.wav", "link.wav", "old.wav"}));
+}
+
+// --keys-out writes the run's keys as a --keys list, each time in the fewest
+// decimals that name its clock again (a clock is 0.84 us: never more than 7), and
+// that list replays the run: the same trace. Kept with the other outputs or not at all.
+TEST(KeysOut, TheRunsKeysAsAListThatReplaysIt) {
+    struct Case {
+        const char* keys;      // given to --keys
+        const char* written;   // --keys-out's file
+    };
+    const Case cases[] = {
+        {"0.5,2,50.25", "0.5,2,50.25\n"},
+        {"0.33333333,1.0000008,50.5", "0.333333,1.000001,50.5\n"},  // 397 727 and 1 193 183 clocks
+        {"0.0000004,0.0000005", "0,0.000001\n"},                    // 0.48 and 0.6 clocks: 0 and 1
+        {"", "\n"},                                                  // no key: an empty list
+    };
+    for (const Case& c : cases) {
+        Folder folder;
+        const std::string keys = std::string("--keys '") + c.keys + "'";
+        const std::string stretch = "--headless --start S3 --end S4 ";
+        Outcome outcome = run(stretch + keys + " --keys-out " + folder / "keys.txt" + " --trace " + folder / "a.jsonl");
+        ASSERT_EQ(outcome.status, 0) << c.keys << ": " << outcome.output;
+        const std::string written = read_all(folder / "keys.txt");
+        EXPECT_EQ(written, c.written) << c.keys;
+        const std::string list = written.substr(0, written.find('\n'));
+        outcome = run(stretch + "--keys '" + list + "' --trace " + folder / "b.jsonl");
+        ASSERT_EQ(outcome.status, 0) << list << ": " << outcome.output;
+        EXPECT_EQ(read_all(folder / "a.jsonl"), read_all(folder / "b.jsonl")) << c.keys << " replayed as " << list;
+    }
+    // A run refused for another output writes no keys either, and leaves the earlier file.
+    Folder folder;
+    make_file(folder / "keys.txt", "earlier");
+    const Outcome outcome = run("--headless --keys-out " + folder / "keys.txt" + " --trace " + folder / "missing/a.jsonl");
+    EXPECT_EQ(outcome.status, 1) << outcome.output;
+    EXPECT_EQ(read_all(folder / "keys.txt"), "earlier");
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"keys.txt"}));
 }
 
 // Limits that used to pass in silence: each a bad option with its reason.

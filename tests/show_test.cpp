@@ -12,7 +12,7 @@
 #include "services/program.h"
 #include "show/run.h"
 #include "show/sequence.h"
-#include "show/state.h"
+#include "state/show_state.h"
 #include "test_machine.h"
 
 namespace {

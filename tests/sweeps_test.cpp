@@ -8,7 +8,7 @@
 #include "show/entries/circle_chain.h"
 #include "show/entries/sweeps.h"
 #include "show/transition.h"
-#include "show/state.h"
+#include "state/show_state.h"
 #include "test_machine.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "services/program.h"
 #include "services/screen_services.h"
 #include "services/sound_services.h"
-#include "show/constants.h"
+#include "state/constants.h"
 #include "show/run.h"
 
 struct EventLog {

@@ -43,19 +43,20 @@ import tempfile
 # folders) are neither checked nor counted as targets.
 # A unit may use units of a lower rank and of its own layer; a row that lists
 # "may use" layers may use those layers only.
-# scenes/ and show/ share the layer "show": the show runs the scenes and the
-# scenes read the show's state headers. Circles are still checked unit by unit.
+# state/ is what the scenes hand on and read (the module variables, the
+# constant sets), below the scenes that use it and the show that runs them.
 LAYER_TABLE = """
     # prefix        rank  layer        may use
     units/          0     units
     devices/        1     devices
     machine/        2     machine
     services/       3     services
-    scenes/         4     show
-    show/           4     show
-    presenters/     6     presenters   units presenters
-    app/            7     app
-    web/            7     app
+    state/          4     state
+    scenes/         5     scenes
+    show/           6     show
+    presenters/     7     presenters   units presenters
+    app/            8     app
+    web/            8     app
 """
 
 SOURCE_EXTENSIONS = (".h", ".hpp", ".cpp", ".cc", ".inc")

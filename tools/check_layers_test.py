@@ -94,7 +94,7 @@ class IncludeGraph(unittest.TestCase):
             ("machine/m.cpp",      "devices/d.h",          True),
             ("devices/d.cpp",      "machine/m.h",          False),
             ("devices/d.cpp",      "devices/sub/e.h",      True),
-            ("scenes/s.cpp",       "show/state.h",         True),
+            ("scenes/s.cpp",       "state/show_state.h",         True),
             ("show/run.cpp",       "scenes/s.h",           True),
             ("scenes/s.cpp",       "services/v.h",         True),
             ("services/v.cpp",     "scenes/s.h",           False),
@@ -102,7 +102,7 @@ class IncludeGraph(unittest.TestCase):
             ("presenters/w/p.cpp", "units/time.h",         True),
             ("presenters/p.cpp",   "presenters/w/q.h",     True),
             ("presenters/p.cpp",   "devices/d.h",          False),
-            ("presenters/p.cpp",   "show/state.h",         False),
+            ("presenters/p.cpp",   "state/show_state.h",         False),
             ("app/main.cpp",       "presenters/p.h",       True),
             ("units/time.h",       "tests/helper.h",       True),
         ]

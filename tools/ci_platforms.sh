@@ -62,7 +62,7 @@ seek_check web "node --no-experimental-fetch" build-web .js 60
 echo "== aarch64"
 core_build build-aarch64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/aarch64-linux-gnu.cmake
 run_shows aarch64 qemu-aarch64 build-aarch64 ""
-seek_check aarch64 qemu-aarch64 build-aarch64 "" 60
+seek_check aarch64 qemu-aarch64 build-aarch64 "" 8  # emulated: some 18 times slower
 
 echo "== Windows"
 core_build build-mingw -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/x86_64-w64-mingw32.cmake

@@ -7,13 +7,14 @@
 # the PC's typematic rate in show time, that a pause of 5 s holds show time and
 # the sound (the audio device is SDL's disk writer, so the sound can be read back)
 # and fades it out and in, that the volume keys scale the sound, that F12 writes a
-# 4:3 PNG, and that a window destroyed or killed from outside ends the show with
-# one line. Screenshots of the cards and notes are left in OUT_DIR for a person
-# to look at.
+# 4:3 PNG, that a window destroyed or killed from outside ends the show with
+# one line, that the seek keys and frame steps land on the whole show's frames
+# with the sound faded around them, and that --keys-out replays a live run.
+# Screenshots of the cards and notes are left in OUT_DIR for a person to look at.
 #
 #   tools/viewer_check.sh [BUILD_DIR [OUT_DIR]]     (default: build, /tmp/vorlan-viewer-check)
 #
-# Takes about 45 s and depends on the host keeping up with a script of sleeps:
+# Takes about 70 s and depends on the host keeping up with a script of sleeps:
 # meant to be run by hand (tools/setup.sh installs what it needs), not in CI.
 set -uo pipefail
 script=$(realpath "$0")
@@ -150,7 +151,10 @@ times = [e["at"] / hz for e in presses]
 gaps = [b - a for a, b in zip(times, times[1:])]
 print("      presses at %s s of show time, %d in all" % (", ".join("%.4f" % t for t in times[:4]), len(times)))
 ok = len(times) >= 8 and abs(gaps[0] - 0.5) < 0.001 and all(abs(g - 1 / 10.9) < 0.001 for g in gaps[1:])
-ok = ok and times[-1] - times[0] < 1.6  # the held key's presses only: none from F1, F11, F12, Pause, Ctrl+...
+# Held 1.5 s of wall time: the disk device paces show time some 5 % fast, and a
+# repeat due within the frame after the release is already on its way. F11 comes
+# 0.5 s later: any press of it would be far out.
+ok = ok and times[-1] - times[0] < 1.65  # the held key's presses only: none from F1, F11, F12, Pause, Ctrl+...
 print(("ok    " if ok else "FAIL  ") + "the held key: one press, 500 ms later repeats %.1f ms apart (%s); no press from a window key"
       % (1000 * sum(gaps[1:]) / max(1, len(gaps) - 1), "%d presses over %.3f s" % (len(times), times[-1] - times[0])))
 waiting = [e["waiting"] for e in presses]
@@ -211,5 +215,103 @@ for how in windowclose windowkill; do
   check "xdotool $how: no partial trace kept" '[ ! -e "$out/$how.jsonl" ] && [ -z "$(ls -A "$out" | grep "$how.jsonl.part")" ]'
 done
 
-echo "screenshots to look at: $out/1_help_card.png $out/2_key_kept_note.png $out/3_pause_card.png $out/4_volume_note.png $out/5_paused_by_ctrl_p.png"
+echo "== seeking, frame steps and --keys-out"
+# S1, where tune 1 plays: seeks while playing and frame steps while paused. Every
+# frame the window is handed must be the whole show's frame of that number, and
+# a seek's first frame its target; the sound's silences must fade in and out.
+"$vorlan" --headless --end S2 --trace "$out/whole.jsonl" --trace-frames >/dev/null 2>&1
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$out/seek_audio.raw" \
+  "$vorlan" --scale 3 --start S1 --end S1 --trace "$out/seek.jsonl" --trace-frames 2>"$out/seek.err" &
+pid=$!
+id=$(xdotool search --sync --name '^vorlan$' | head -1)
+xdotool windowactivate --sync "$id" 2>/dev/null || true
+start=$(now)
+at 2.0; xdotool key Right
+at 3.5; xdotool key shift+Left
+at 5.0; xdotool key Pause
+at 5.5; xdotool key period
+at 6.0; xdotool key period
+at 6.5; xdotool key comma; sleep 0.3; root_shot 6_frame_step_paused  # paused: a busy X server makes no gap in the sound
+at 7.5; xdotool key Pause
+at 9.0; xdotool key Left
+at 10.0; xdotool key Prior
+at 11.0; xdotool key Home
+at 12.0; xdotool key Next  # S2's start is past the stretch: its last frame, and the run ends
+for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+wait "$pid"
+status=$?
+pid=
+check "the seeking run ends at the stretch's last frame with status 0 (got $status)" '[ "$status" = 0 ]'
+/usr/bin/python3 - "$out/whole.jsonl" "$out/seek.jsonl" <<'EOF' || failures=$((failures + 1))
+import json, sys
+whole = {e["number"]: e["digest"] for e in map(json.loads, open(sys.argv[1])) if e["event"] == "frame"}
+events = [json.loads(line) for line in open(sys.argv[2])]
+frames = [e for e in events if e["event"] == "frame"]
+seeks = [(i, e) for i, e in enumerate(events) if e["event"] == "seek"]
+first, last = frames[0]["number"], frames[-1]["number"]
+ok = True
+def say(good, text):
+    global ok
+    ok = ok and good
+    print(("ok    " if good else "FAIL  ") + text)
+# A seek's "from" is the frame that would have come next: the window showed the one before.
+steps = [e["to"] - (e["from"] - 1) for _, e in seeks]
+print("      seeks (from, to): %s" % ", ".join("(%d, %d)" % (e["from"], e["to"]) for _, e in seeks))
+wanted = [(299, 300), (-60, -59), (1, 1), (1, 1), (-1, -1), (-300, -299)]  # 5 s: 299.6 frames, 1 s: 59.9
+say(len(seeks) == 9, "nine seeks: Right, Shift+Left, . . , paused, Left, Page Up, Home, Page Down (%d)" % len(seeks))
+if len(seeks) == 9:
+    say(all(lo <= s <= hi for s, (lo, hi) in zip(steps, wanted)),
+        "Right 299.6 frames on, Shift+Left 59.9 back, the frame steps +1 +1 -1, Left 299.6 back: %s" % steps[:6])
+    say(seeks[3][1]["from"] - 1 == seeks[2][1]["to"] and seeks[4][1]["from"] - 1 == seeks[3][1]["to"],
+        "paused, each frame step goes on from the last one")
+    say(seeks[6][1]["to"] == first and seeks[7][1]["to"] == first,
+        "Page Up and Home go to S1's first frame %d (the stretch's start): %d, %d" % (first, seeks[6][1]["to"], seeks[7][1]["to"]))
+    say(seeks[8][1]["to"] == last, "Page Down goes to the stretch's last frame %d: %d" % (last, seeks[8][1]["to"]))
+landed = [next((e["number"] for e in events[i:] if e["event"] == "frame"), None) for i, _ in seeks]
+say(landed == [e["to"] for _, e in seeks], "each seek's next frame is its target: %s" % landed)
+wrong = [e["number"] for e in frames if whole.get(e["number"]) != e["digest"]]
+say(not wrong, "all %d frames handed over are the whole show's frames of their numbers%s"
+    % (len(frames), " (not: %s)" % wrong[:5] if wrong else ""))
+say(not any(e["event"] == "press" for e in events), "no seek key reached the show's keyboard buffer")
+sys.exit(0 if ok else 1)
+EOF
+/usr/bin/python3 - "$out/seek_audio.raw" <<'EOF' || failures=$((failures + 1))
+import sys
+import numpy as np
+x = np.fromfile(sys.argv[1], dtype=np.int16).astype(np.int32)
+full = np.abs(x).max()
+zero = np.concatenate(([0], (x == 0).astype(np.int8), [0]))
+edges = np.flatnonzero(np.diff(zero))
+# The show's own rests fade in and out within 1 % of full; a wave cut off is a click.
+runs = [(a, b) for a, b in zip(edges[::2], edges[1::2]) if b - a >= 48 and a > 0 and b < len(x)]
+worst = max([max(abs(x[a - 1]), abs(x[b])) / full for a, b in runs], default=0)
+paused = sum(1 for a, b in runs if b - a >= 48000)
+ok = full > 0 and worst < 0.05 and paused == 1
+print(("ok    " if ok else "FAIL  ") + "no click: each of %d silences of 1 ms or more fades out and in (the steepest edge %.1f %% of full), the pause's among them"
+      % (len(runs), 100 * worst))
+sys.exit(0 if ok else 1)
+EOF
+
+# Live keys in S3 and S4 (each ends its timed scene), written by --keys-out and
+# played back headless: the same trace, event for event.
+SDL_AUDIODRIVER=dummy "$vorlan" --scale 3 --start S3 --end S4 --trace "$out/live.jsonl" --keys-out "$out/keys.txt" \
+  2>"$out/live.err" &
+pid=$!
+id=$(xdotool search --sync --name '^vorlan$' | head -1)
+xdotool windowactivate --sync "$id" 2>/dev/null || true
+sleep 2; xdotool key a
+sleep 2; xdotool key b
+for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+kill -0 "$pid" 2>/dev/null && kill "$pid"
+wait "$pid"
+status=$?
+pid=
+keys=$(cat "$out/keys.txt" 2>/dev/null)
+check "two live keys end S3 and S4, status 0 (got $status), and --keys-out holds them: $keys" \
+  '[ "$status" = 0 ] && [[ "$keys" =~ ^[0-9.]+,[0-9.]+$ ]]'
+"$vorlan" --headless --start S3 --end S4 --keys "$keys" --trace "$out/replay.jsonl" >/dev/null 2>&1
+check "replayed with --keys, the trace is the live run's ($(wc -l <"$out/live.jsonl") lines)" \
+  'cmp -s "$out/live.jsonl" "$out/replay.jsonl"'
+
+echo "screenshots to look at: $out/1_help_card.png $out/2_key_kept_note.png $out/3_pause_card.png $out/4_volume_note.png $out/5_paused_by_ctrl_p.png $out/6_frame_step_paused.png"
 [ "$failures" = 0 ]

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "app/outputs.h"
-#include "show/constants.h"
+#include "state/constants.h"
 #include "show/run.h"
 #include "show/show_length.h"
 #include "units/frame.h"

@@ -34,6 +34,10 @@
 // device plays silence without taking samples, so the sound resumes where it
 // stopped. A pause holds the show inside window_present: show time stands still,
 // and the pacing's schedule starts afresh from the moment it resumes.
+//
+// A seek is a pause's fade around a jump: the level fades out, the ring's sound
+// of the old position is dropped, the host moves the show, and the new
+// position's sound fades in once 60 ms of it are queued, as at the start.
 
 namespace {
 
@@ -53,9 +57,12 @@ constexpr int64_t final_sound_ns = 100000000;              // at the show's end,
 constexpr int ring_samples = 1 << 16;                      // 1.4 s: more than a stalled device is allowed to hold
 constexpr float pause_ramp_step = 1.0f / (audio_rate * 5 / 1000);    // a pause fades out (and in) over 5 ms
 constexpr float volume_ramp_step = 1.0f / (audio_rate * 20 / 1000);  // a volume step glides over 20 ms at most (0 to 100 %)
-constexpr int keyboard_buffer_size = 15;                   // the BIOS's: a key pressed when it is full is forgotten
 constexpr int64_t note_ns = 3000000000;                    // a note stays three seconds
 constexpr int64_t paused_poll_ns = 10000000;               // paused: events looked at every 10 ms
+constexpr int64_t seek_bar_ns = 2000000000;                // the seek bar stays two seconds
+constexpr int64_t fade_out_wait_ns = 100000000;            // a device that has not faded by then has stopped
+constexpr int64_t work_budget_ns = 3000000;                // work ahead in slices of 3 ms ...
+constexpr int64_t work_margin_ns = 2000000;                // ... each ending 2 ms before a frame's moment at the latest
 
 // What the audio callback reads and the show's thread writes: the ring's two
 // counts (each side moves only its own) and the wanted level.
@@ -63,7 +70,9 @@ struct AudioFeed {
     int16_t ring[ring_samples];
     std::atomic<uint32_t> written;    // samples ever queued (wrapping)
     std::atomic<uint32_t> taken;      // samples ever played
+    std::atomic<uint32_t> dropped_until;  // a seek: the samples before this count are never played
     std::atomic<bool> paused;
+    std::atomic<bool> silent;         // paused and faded out: the callback plays silence
     std::atomic<int> volume_percent;  // the level wanted, 0..100 %
     int samples_percent;              // the level the frames' samples were made at
     float volume_ramp;                // volume_ramp_step in units of the samples' level
@@ -95,6 +104,14 @@ struct Window {
     char note[max_note_bytes];  // the latest note
     int64_t note_until_ns;   // wall time it goes
     bool overlay_changed;    // overlay_image changed since the renderer last had it
+    int frame_scene;         // the scene of the frame being presented
+    bool seek_wanted;        // a seek key was pressed: the host moves the show to seek_to
+    int64_t seek_to;
+    bool seeked;             // the frame being presented is a seek's: the pacing starts afresh
+    int64_t seek_bar_until_ns;  // wall time the seek bar goes
+    bool (*work_ahead)(void* context, int64_t budget_ns);  // the host's, while the window waits
+    void* work_context;
+    bool work_done;          // the host's work ahead said there is no more
 };
 
 Window win;
@@ -136,11 +153,26 @@ void change_volume(int direction) {
     else show_note("volume %d %% (no sound: %s)", win.volume_percent, win.options.mute ? "--mute" : "no audio device");
 }
 
+// A seek key: from the frame on the window, or on from a seek not yet made (a
+// held key's repeats add up). The bar shows where it goes.
+void request_seek(HostKey key) {
+    if (win.options.host_pace) {  // show time is this host's wall time: there is no whole show to go to
+        show_note("no seeking with --speed host: no run repeats another");
+        return;
+    }
+    const int64_t from = win.seek_wanted ? win.seek_to : win.frame_number;
+    win.seek_to = seek_target(key, from, win.options.scene_starts);
+    win.seek_wanted = win.seek_to != win.frame_number;
+    win.seek_bar_until_ns = host_ns() + seek_bar_ns;
+}
+
 // A key going down: the window's own, or one for the show (none while paused:
 // the show is not running to see it).
 void key_down(const SDL_KeyboardEvent& key) {
-    const HostKey host = host_key(key.keysym.sym, key.keysym.scancode, key.keysym.mod);
-    if (key.repeat && host != HostKey::volume_down && host != HostKey::volume_up) return;  // held keys: the typematic's
+    const HostKey host = host_key(key.keysym.sym, key.keysym.scancode, key.keysym.mod, win.paused);
+    const bool repeats = host == HostKey::volume_down || host == HostKey::volume_up || is_seek_key(host);
+    if (key.repeat && !repeats) return;  // held keys: the typematic's
+    if (is_seek_key(host)) return request_seek(host);
     switch (host) {
         case HostKey::help: win.help = !win.help; return;
         case HostKey::fullscreen: toggle_fullscreen(); return;
@@ -149,7 +181,7 @@ void key_down(const SDL_KeyboardEvent& key) {
         case HostKey::quit: win.closed = true; return;
         case HostKey::volume_down: change_volume(-1); return;
         case HostKey::volume_up: change_volume(+1); return;
-        case HostKey::none: break;
+        default: break;
     }
     if (is_modifier_key(key.keysym.sym) || win.paused) return;
     add_key(win.frame_now);
@@ -188,6 +220,9 @@ void refresh_overlay() {
     wanted.help = win.help;
     wanted.paused = win.paused;
     if (host_ns() < win.note_until_ns) std::memcpy(wanted.note, win.note, sizeof wanted.note);
+    if (host_ns() < win.seek_bar_until_ns)
+        wanted.seek = SeekBar{true, win.seek_wanted ? win.seek_to : win.frame_number, win.frame_scene,
+                              win.options.end_frame, win.options.scene_starts};
     if (overlay_content_same(wanted, win.overlay)) return;
     win.overlay = wanted;
     if (win.options.glyph) overlay_compose(overlay_image, wanted, win.options.glyph);
@@ -204,7 +239,10 @@ void draw_picture(const Frame& frame) {
 }
 
 int queued_samples() {
-    return static_cast<int>(feed.written.load(std::memory_order_relaxed) - feed.taken.load(std::memory_order_acquire));
+    const uint32_t written = feed.written.load(std::memory_order_relaxed);
+    const uint32_t taken = feed.taken.load(std::memory_order_acquire);
+    const uint32_t dropped = feed.dropped_until.load(std::memory_order_relaxed);
+    return static_cast<int>(written - (static_cast<int32_t>(dropped - taken) > 0 ? dropped : taken));
 }
 
 // The frame's samples into the ring (what does not fit is dropped: the device
@@ -229,6 +267,8 @@ void feed_device(void*, Uint8* stream, int bytes) {
     const int count = bytes / audio_bytes_per_sample;
     uint32_t taken = feed.taken.load(std::memory_order_relaxed);
     const uint32_t written = feed.written.load(std::memory_order_acquire);
+    const uint32_t dropped = feed.dropped_until.load(std::memory_order_acquire);
+    if (static_cast<int32_t>(dropped - taken) > 0) taken = dropped;
     const bool paused = feed.paused.load(std::memory_order_relaxed);
     // The samples come at the level they were made at: scaled to the one wanted.
     const float volume = static_cast<float>(feed.volume_percent.load(std::memory_order_relaxed)) /
@@ -245,6 +285,7 @@ void feed_device(void*, Uint8* stream, int bytes) {
         out[i] = static_cast<int16_t>(level > 32767 ? 32767 : level < -32768 ? -32768 : level);
     }
     feed.taken.store(taken, std::memory_order_release);
+    feed.silent.store(paused && feed.pause_gain == 0.0f, std::memory_order_release);
 }
 
 // Go on without sound, at the same pace: the wall-clock schedule takes over
@@ -257,10 +298,18 @@ void audio_lost(const char* why) {
     win.schedule_start_ns = host_ns() - frame_offset_ns(win.frame_number);
 }
 
-// Sleeps until `due` (wall time), looking at events and stop requests meanwhile.
+// The host's work ahead, in one slice, when there is time for it before `due`.
+bool work_ahead_until(int64_t due, int64_t now) {
+    if (!win.work_ahead || win.work_done || due - now < work_budget_ns + work_margin_ns) return false;
+    win.work_done = !win.work_ahead(win.work_context, work_budget_ns);
+    return true;
+}
+
+// Sleeps until `due` (wall time), looking at events and stop requests meanwhile;
+// a seek key ends the wait at once.
 void wait_until(int64_t due) {
-    for (int64_t now = host_ns(); now < due && !stopping(); now = host_ns()) {
-        sleep_ns(due - now < max_wait_step_ns ? due - now : max_wait_step_ns);
+    for (int64_t now = host_ns(); now < due && !stopping() && !win.seek_wanted; now = host_ns()) {
+        if (!work_ahead_until(due, now)) sleep_ns(due - now < max_wait_step_ns ? due - now : max_wait_step_ns);
         poll_events();
     }
 }
@@ -277,6 +326,7 @@ bool pace_by_audio(const Frame& frame) {
     if (!win.audio_started) {
         if (queued >= audio_target_samples) {
             SDL_PauseAudioDevice(win.audio, 0);
+            if (!win.paused) feed.paused.store(false, std::memory_order_relaxed);  // after a seek: fades in
             win.audio_started = true;
             win.schedule_start_ns = host_ns() - frame_offset_ns(frame.number);
         }
@@ -333,7 +383,7 @@ void take_screenshot(const Frame& frame) {
 // timed scene: the viewer is told, so that a scene ending early later is no surprise.
 void note_waiting_keys(const Frame& frame) {
     if (win.keys_reported == 0 || frame.scene_reads_keys || frame.keys_waiting == 0) return;
-    if (frame.keys_waiting == keyboard_buffer_size)
+    if (frame.keys_waiting == keyboard_buffer_keys)
         show_note("keyboard buffer full (%d keys): more are forgotten", frame.keys_waiting);
     else
         show_note("key kept: it will end the next timed scene (%d waiting)", frame.keys_waiting);
@@ -345,17 +395,20 @@ void hold_paused(const Frame& frame) {
     const int64_t began = host_ns();
     feed.paused.store(true, std::memory_order_relaxed);
     typematic_stop(win.typematic);
-    while (win.paused && !stopping()) {
+    while (win.paused && !stopping() && !win.seek_wanted) {
         if (win.screenshot_wanted) take_screenshot(frame);
         refresh_overlay();
         draw_picture(frame);  // draws nothing unless the overlay or the window changed
-        sleep_ns(paused_poll_ns);
+        const int64_t now = host_ns();
+        if (!work_ahead_until(now + paused_poll_ns, now)) sleep_ns(paused_poll_ns);
         poll_events();
     }
-    win.paused = false;
-    feed.paused.store(false, std::memory_order_relaxed);
     const int64_t now = host_ns();
     win.report.paused_ns += now - began;
+    if (win.seek_wanted) return;  // a frame step: still paused at the next frame
+    win.paused = false;
+    // After a frame step the ring holds one frame: the sound fades in once 60 ms are queued.
+    if (win.audio_started || !win.audio) feed.paused.store(false, std::memory_order_relaxed);
     // The pacing starts afresh: this frame is on the window now.
     win.schedule_start_ns = now - frame_offset_ns(frame.number);
     win.last_picture_ns = now;
@@ -363,17 +416,44 @@ void hold_paused(const Frame& frame) {
     if (!stopping()) draw_picture(frame);
 }
 
+// The seek asked for goes to the host: the sound fades out and what is queued of
+// the old position is dropped; the next frame is the new position's.
+void hand_over_seek() {
+    if (win.audio) {
+        feed.silent.store(false, std::memory_order_release);  // not from an earlier pause: from this one
+        feed.paused.store(true, std::memory_order_release);
+        const int64_t until = host_ns() + fade_out_wait_ns;
+        while (win.audio_started && !feed.silent.load(std::memory_order_acquire) && host_ns() < until)
+            sleep_ns(max_wait_step_ns / 5);
+        feed.dropped_until.store(feed.written.load(std::memory_order_relaxed), std::memory_order_release);
+        win.audio_started = false;
+    }
+    typematic_stop(win.typematic);
+    win.report.seek = true;
+    win.report.seek_to = win.seek_to;
+    win.seek_wanted = false;
+    win.seeked = true;
+    win.work_done = false;  // a seek may change what is left to work on
+}
+
 }  // namespace
 
 WindowReport window_present(const Frame& frame) {
     note_waiting_keys(frame);
     win.frame_number = frame.number;
+    win.frame_scene = frame.scene;
     win.frame_now = frame.now;
     win.keys_reported = 0;
     win.report = WindowReport{};
-    if (frame.number == 0) win.schedule_start_ns = win.last_picture_ns = host_ns();
+    if (frame.number == 0 || win.seeked) {  // the schedule starts afresh: this frame is due now
+        win.last_picture_ns = host_ns();
+        win.schedule_start_ns = win.last_picture_ns - frame_offset_ns(frame.number);
+    }
+    win.seeked = false;
+    // The repeats due by the end of the next frame, handed over now: the show
+    // takes each at its own moment (one already past would come at the boundary).
     InputClocks repeats[max_keys_per_frame];
-    const int repeat_count = typematic_due(win.typematic, frame.now, repeats, max_keys_per_frame);
+    const int repeat_count = typematic_due(win.typematic, frame.now + frame_clocks, repeats, max_keys_per_frame);
     for (int i = 0; i < repeat_count; ++i) add_key(repeats[i]);
     poll_events();
     refresh_overlay();
@@ -391,7 +471,8 @@ WindowReport window_present(const Frame& frame) {
                         win.screenshot_wanted))
         draw_picture(frame);
     if (win.screenshot_wanted && !stopping()) take_screenshot(frame);
-    if (win.paused && !stopping()) hold_paused(frame);
+    if (win.paused && !stopping() && !win.seek_wanted) hold_paused(frame);
+    if (win.seek_wanted && !stopping() && !frame.last) hand_over_seek();
     win.report.closed = win.closed;
     win.keys_reported = win.report.keys_pressed;
     return win.report;
@@ -436,7 +517,9 @@ void open_audio() {
     wanted.callback = feed_device;
     feed.written.store(0);
     feed.taken.store(0);
+    feed.dropped_until.store(0);
     feed.paused.store(false);
+    feed.silent.store(false);
     feed.volume_percent.store(win.volume_percent);
     feed.samples_percent = win.options.samples_percent > 0 ? win.options.samples_percent : 1;
     feed.volume_ramp = volume_ramp_step * 100.0f / static_cast<float>(feed.samples_percent);
@@ -518,6 +601,12 @@ bool window_open(const WindowOptions& options, std::string* error) {
 }
 
 bool window_wants_audio() { return win.audio != 0; }
+
+void window_set_work_ahead(bool (*work)(void* context, int64_t budget_ns), void* context) {
+    win.work_ahead = work;
+    win.work_context = context;
+    win.work_done = false;
+}
 
 void window_close() {
     if (win.audio && !stopping()) {

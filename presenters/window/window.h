@@ -2,8 +2,8 @@
 #pragma once
 // The window presenter: the picture at 4:3 with sharp pixels, the speaker on the
 // audio device (the master clock of the pacing), key presses for the show, and
-// the viewer's own controls (presenters/window/window_keys.h): pause, fullscreen,
-// screenshots, the window's volume, a help card.
+// the viewer's own controls (presenters/window/window_keys.h): pause, seeking and
+// frame steps, fullscreen, screenshots, the window's volume, a help card.
 #include <csignal>
 #include <cstdint>
 #include <string>
@@ -26,6 +26,11 @@ struct WindowOptions {
     Scaling scaling = Scaling::sharp;  // how the picture fills the window (presenters/window/window_layout.h)
     int volume_percent = 100;   // --volume: the level the volume keys start from and show
     int samples_percent = 100;  // the level the frames' samples are made at (0: silence, which no key raises)
+    // The seek bar's chapters and the scene keys' targets: the frames in which
+    // S0..S19 begin in a run without keys, and the frame after the last (the
+    // strip's end). Null, 0: not known at this pace.
+    const int64_t* scene_starts = nullptr;
+    int64_t end_frame = 0;
 };
 
 // Opens the window (and the audio device unless muted). False, with a one-line
@@ -33,8 +38,11 @@ struct WindowOptions {
 bool window_open(const WindowOptions& options, std::string* error);
 // The window plays frames with sound: they must carry their samples.
 bool window_wants_audio();
+// Work the host may do while the window waits for a frame's moment or stands
+// paused, at most budget_ns at a time; it returns false once none is left.
+void window_set_work_ahead(bool (*work)(void* context, int64_t budget_ns), void* context);
 
-constexpr int max_keys_per_frame = 16;  // the keyboard buffer holds 15
+constexpr int max_keys_per_frame = keyboard_buffer_keys + 1;  // one more than the buffer holds: the one it forgets
 
 // What happened while a frame was shown.
 struct WindowReport {
@@ -42,6 +50,8 @@ struct WindowReport {
     InputClocks key_at[max_keys_per_frame];  // the show time of each: the frame's `now`, or a held key's repeat
     bool closed;       // the window was closed (or Ctrl+Q): the show ends
     int64_t paused_ns;  // wall time the viewer held the show paused: show time stood still meanwhile
+    bool seek;          // a seek key: the next frame to present is frame seek_to (the keys above come first)
+    int64_t seek_to;
 };
 // Shows the frame and plays its sound, paced: returns at the frame's moment.
 WindowReport window_present(const Frame& frame);

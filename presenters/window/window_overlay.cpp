@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "presenters/window/window_overlay.h"
 
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
 
 #include "presenters/window/window_keys.h"
+#include "units/events.h"
 
 namespace {
 
@@ -12,6 +15,9 @@ constexpr uint32_t edge_colour = 0xE05555FFu;    // the CGA's light blue
 constexpr uint32_t text_colour = 0xFFFFFFFFu;
 constexpr uint32_t title_colour = 0xFF55FFFFu;   // light cyan
 constexpr uint32_t quiet_colour = 0xFFAAAAAAu;
+constexpr uint32_t chapter_colours[2] = {0xFF0000AAu, 0xFF00AAAAu};  // blue and cyan by turns
+constexpr uint32_t current_chapter_colour = 0xFF55FFFFu;             // the scene on the window, light cyan
+constexpr uint32_t position_colour = 0xFFFFFFFFu;
 constexpr int glyph_size = 8;
 
 struct Canvas {
@@ -78,9 +84,10 @@ void help_card(Canvas& c) {
 // Large in the middle; a banner along the top when the help card has the middle.
 void pause_card(Canvas& c, bool banner) {
     constexpr const char* word = "PAUSED";
-    constexpr const char* hint = "Pause or Ctrl+P resumes";
+    constexpr const char* hint = "Pause or Ctrl+P resumes; , . step a frame";
     const int scale = banner ? 2 : 4;
-    const int w = text_width(word, scale) + 48 < 240 ? 240 : text_width(word, scale) + 48;
+    int w = text_width(word, scale) + 48 < 240 ? 240 : text_width(word, scale) + 48;
+    if (text_width(hint, 1) + 48 > w) w = text_width(hint, 1) + 48;
     const int h = 12 + 8 * scale + 10 + 8 + 12;
     const int x = (overlay_width - w) / 2, y = banner ? 12 : (overlay_height - h) / 2;
     panel(c, x, y, w, h);
@@ -88,21 +95,70 @@ void pause_card(Canvas& c, bool banner) {
     centred_text(c, y + 12 + 8 * scale + 10, hint, 1, quiet_colour);
 }
 
-void note_strip(Canvas& c, const char* note) {
+constexpr int bar_width = overlay_width - 40;
+constexpr int bar_height = 12 + 8 + 8 + 10 + 10;
+constexpr int strip_height = 10;
+
+// Along the bottom: the time and the scene, then the chapters as a strip of
+// blocks as long as the scenes last, the scene on the window lit and the
+// position a white tick through the strip.
+void seek_bar(Canvas& c, const SeekBar& bar) {
+    const int x = (overlay_width - bar_width) / 2, y = overlay_height - 10 - bar_height;
+    panel(c, x, y, bar_width, bar_height);
+    char time[32], line[64];
+    format_show_time(bar.frame, time, sizeof time);
+    std::snprintf(line, sizeof line, "%s   S%d", time, bar.scene);
+    text(c, x + 12, y + 10, line, 1, text_colour);
+    if (bar.end_frame > 0) {
+        char total[32];
+        format_show_time(bar.end_frame, total, sizeof total);
+        text(c, x + bar_width - 12 - text_width(total, 1), y + 10, total, 1, quiet_colour);
+    }
+    if (bar.end_frame <= 0) return;
+    const int strip_x = x + 12, strip_w = bar_width - 24, strip_y = y + 10 + 8 + 8;
+    auto column = [&](int64_t frame) {
+        const int64_t clipped = frame < 0 ? 0 : frame > bar.end_frame ? bar.end_frame : frame;
+        return strip_x + static_cast<int>(clipped * strip_w / bar.end_frame);
+    };
+    if (bar.scene_starts) {
+        for (int scene = 0; scene < show_scene_count; ++scene) {
+            const int from = column(bar.scene_starts[scene]);
+            const int to = scene + 1 < show_scene_count ? column(bar.scene_starts[scene + 1]) : strip_x + strip_w;
+            const uint32_t colour = scene == bar.scene ? current_chapter_colour : chapter_colours[scene % 2];
+            // A dark gap between scenes; the shortest ones (S16: 10 ms) still a column.
+            fill(c, from, strip_y, to - from > 1 ? to - from - 1 : 1, strip_height, colour);
+        }
+    } else {
+        fill(c, strip_x, strip_y, strip_w, strip_height, chapter_colours[0]);
+    }
+    fill(c, column(bar.frame) - 1, strip_y - 3, 3, strip_height + 6, position_colour);
+}
+
+void note_strip(Canvas& c, const char* note, int above) {
     const int w = text_width(note, 1) + 24;
     const int h = 8 + 12;
-    panel(c, (overlay_width - w) / 2, overlay_height - h - 10, w, h);
-    centred_text(c, overlay_height - h - 10 + 6, note, 1, text_colour);
+    panel(c, (overlay_width - w) / 2, overlay_height - h - 10 - above, w, h);
+    centred_text(c, overlay_height - h - 10 - above + 6, note, 1, text_colour);
 }
 
 }  // namespace
 
+void format_show_time(int64_t frame, char* text, int size) {
+    const int64_t centiseconds = frame * frame_clocks * 100 / timer_hz;
+    std::snprintf(text, static_cast<size_t>(size), "%" PRId64 ":%02d.%02d", centiseconds / 6000,
+                  static_cast<int>(centiseconds / 100 % 60), static_cast<int>(centiseconds % 100));
+}
+
 bool overlay_content_same(const OverlayContent& a, const OverlayContent& b) {
-    return a.help == b.help && a.paused == b.paused && std::strcmp(a.note, b.note) == 0;
+    const bool same_bar = a.seek.shown == b.seek.shown &&
+                          (!a.seek.shown || (a.seek.frame == b.seek.frame && a.seek.scene == b.seek.scene &&
+                                             a.seek.end_frame == b.seek.end_frame &&
+                                             a.seek.scene_starts == b.seek.scene_starts));
+    return a.help == b.help && a.paused == b.paused && same_bar && std::strcmp(a.note, b.note) == 0;
 }
 
 bool overlay_content_empty(const OverlayContent& content) {
-    return !content.help && !content.paused && content.note[0] == '\0';
+    return !content.help && !content.paused && !content.seek.shown && content.note[0] == '\0';
 }
 
 void overlay_compose(uint32_t* image, const OverlayContent& content, GlyphSource glyph) {
@@ -110,5 +166,6 @@ void overlay_compose(uint32_t* image, const OverlayContent& content, GlyphSource
     Canvas c{image, glyph};
     if (content.help) help_card(c);
     if (content.paused) pause_card(c, content.help);
-    if (content.note[0]) note_strip(c, content.note);
+    if (content.seek.shown) seek_bar(c, content.seek);
+    if (content.note[0]) note_strip(c, content.note, content.seek.shown ? bar_height + 6 : 0);
 }

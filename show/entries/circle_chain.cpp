@@ -7,7 +7,7 @@
 #include "services/numbers.h"
 #include "services/screen_services.h"
 #include "services/sound_services.h"
-#include "show/state.h"
+#include "state/show_state.h"
 
 // S7: the logo, then sweeps of circle pairs until the pair counter passes its
 // limit (or a key is pressed); each sweep is one frame.

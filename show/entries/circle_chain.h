@@ -2,7 +2,7 @@
 #pragma once
 // The circle-chain scene S7: its entry, the constants it defines for both
 // programs, and the one sweep of circle pairs tests drive on its own.
-#include "show/constants.h"
+#include "state/constants.h"
 #include "show/scene_entry.h"
 
 extern const SceneEntry s7_scene;

@@ -4,7 +4,7 @@
 #include "scenes/text_screens.h"
 #include "scenes/tunes.h"
 #include "services/screen_services.h"
-#include "show/state.h"
+#include "state/show_state.h"
 
 // S16: the block word, printed on from the cursor S15 left. -------------------
 

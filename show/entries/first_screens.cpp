@@ -6,7 +6,7 @@
 #include "services/program.h"
 #include "services/screen_services.h"
 #include "services/sound_services.h"
-#include "show/state.h"
+#include "state/show_state.h"
 #include "show/transition.h"
 
 // What follows each of these pictures is paced by the sound queue: the

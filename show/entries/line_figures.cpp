@@ -4,7 +4,7 @@
 #include "scenes/line_figures.h"
 #include "services/numbers.h"
 #include "services/screen_services.h"
-#include "show/state.h"
+#include "state/show_state.h"
 
 // Each line-figure scene: its loops for both programs, its four end-point
 // formulas of x and a time, and the calls around them.

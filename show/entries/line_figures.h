@@ -2,7 +2,7 @@
 #pragma once
 // The line-figure scenes S5 S12 S13: their entries, the constants each defines
 // for both programs, and the bodies tests drive on their own.
-#include "show/constants.h"
+#include "state/constants.h"
 #include "show/scene_entry.h"
 
 extern const SceneEntry s5_scene, s12_scene, s13_scene;

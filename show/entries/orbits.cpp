@@ -8,7 +8,7 @@
 #include "services/numbers.h"
 #include "services/screen_services.h"
 #include "services/sound_services.h"
-#include "show/state.h"
+#include "state/show_state.h"
 
 // Each orbit scene: its loops for both programs, its pair of formulas (row
 // value, column value of a point index and a time) and the calls around them.

@@ -2,7 +2,7 @@
 #pragma once
 // The orbit scenes S4 S14 S15: their entries, the constants each defines for
 // both programs, and the bodies tests drive on their own (S4: one frame).
-#include "show/constants.h"
+#include "state/constants.h"
 #include "show/scene_entry.h"
 
 extern const SceneEntry s4_scene, s14_scene, s15_scene;

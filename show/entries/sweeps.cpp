@@ -7,7 +7,7 @@
 #include "services/numbers.h"
 #include "services/screen_services.h"
 #include "services/sound_services.h"
-#include "show/state.h"
+#include "state/show_state.h"
 
 // Each sweep scene: its loops for both programs, its curve and the calls
 // around its frames. A curve's formulas read left to right in extended

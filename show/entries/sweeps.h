@@ -3,7 +3,7 @@
 // The sweep scenes S3 S6 S8 S9 S10 S11 S19: their entries, the constants each
 // defines for both programs, and the frames (S6: the whole sweep) that tests
 // and benchmarks drive on their own.
-#include "show/constants.h"
+#include "state/constants.h"
 #include "show/scene_entry.h"
 
 extern const SceneEntry s3_scene, s6_scene, s8_scene, s9_scene, s10_scene, s11_scene, s19_scene;

@@ -2,8 +2,8 @@
 #pragma once
 // The show's own part of a run's state, beside the machine's: the module
 // variables the scenes hand on and the constant set of the program running.
-#include "show/constants.h"
-#include "show/variables.h"
+#include "state/constants.h"
+#include "state/variables.h"
 #include "units/time.h"
 
 constexpr int max_sweep_passes = 4096;  // the longest sweep has 3334 passes

@@ -1,0 +1,4 @@
+// SPDX-License-Identifier: MIT
+#include "state/show_state.h"
+
+ShowState* running_show_state;
