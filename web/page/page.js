@@ -157,6 +157,7 @@
     }
     status.ended = false; status.played = status.posted = 0; heardAt = 0; status.firstFrame = {}; status.firstNumber = -1;
     indexing = true;
+    if (!flag('trace')) vorlan._vorlan_index_ahead(0);  // a host that seeks: the run keeps checkpoints as it plays
     if (traceUrl) { URL.revokeObjectURL(traceUrl); traceUrl = null; }
     $('trace').removeAttribute('href');
     return true;
