@@ -157,7 +157,9 @@
     }
     status.ended = false; status.played = status.posted = 0; heardAt = 0; status.firstFrame = {}; status.firstNumber = -1;
     indexing = true;
-    if (!flag('trace')) vorlan._vorlan_index_ahead(0);  // a host that seeks: the run keeps checkpoints as it plays
+    // A host that seeks: the run keeps checkpoints as it plays (not ?trace's run;
+    // a run from a later scene starts its index with its first seek).
+    if (!flag('trace') && scene === 0) vorlan._vorlan_index_ahead(0);
     if (traceUrl) { URL.revokeObjectURL(traceUrl); traceUrl = null; }
     $('trace').removeAttribute('href');
     return true;
