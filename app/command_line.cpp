@@ -532,7 +532,7 @@ int parse_command_line(int argc, char** argv, const Constants& set, Options* opt
         ->check(plain_number())
         ->needs(output_option[output_recording]);
     app.add_option("--look", options.look, "Picture of the window and the recording: \"sharp\" (the exact pixels), "
-                   "\"crt\" (scanlines, aperture grille, glow, the tube's corners) or \"crt-curved\" (and a curved face)")
+                   "\"crt\" (scanlines, a shadow mask, the whole picture inside the overscan border of the tube's rounded face, as bright as sharp) or \"crt-curved\" (and a curved face)")
         ->type_name("NAME")
         ->capture_default_str()
         ->check(one_of({"sharp", "crt", "crt-curved"}));

@@ -3,158 +3,214 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
+#include <cstdio>
+#include <string>
 #include <string_view>
 
 namespace {
 
-constexpr int sx = crt_out_width / screen_width;    // 5 output columns per CGA pixel
-constexpr int sy = crt_out_height / screen_height;  // 6 output rows per CGA line
-constexpr float scan_sigma_dark = 0.20f;   // beam's height, in lines, for a dark pixel: clear gaps
-constexpr float scan_sigma_bright = 0.25f; // and for a bright one: the beam swells and the gap narrows
-constexpr float grille_other = 0.35f;      // a stripe passes this much of the other two primaries
-constexpr float glow_share = 0.20f;        // of the blurred picture added: bloom and phosphor glow
-constexpr float brightness = 1.00f;        // makes up for the light the gaps and the grille take
-constexpr float curvature = 0.045f;        // --look crt-curved: how far the corners bend in
-constexpr float corner_radius = 0.06f;     // of the picture's height
-constexpr int glow_radius = 4;             // CGA pixels
-constexpr int scan_steps = 64;             // the beam profile's table: steps over half a line
+// The tube's constants: the shader text below and the CPU's twin both take them from here.
+constexpr float corner_radius = 0.12f;   // the face's rounded corners, in half its height
+constexpr float edge_softness = 60.0f;   // the corners' edge fades over 1/60 of half the height
+constexpr float scan_depth = 0.60f;      // how dark the gap between two lines gets, at most
+// Fewer window rows per line than scan_from cannot draw a gap without a beat from
+// line to line; the gaps deepen up to scan_full rows per line.
+constexpr float scan_from = 1.5f;
+constexpr float scan_full = 4.2f;
+constexpr float mask_other = 0.50f;      // a dot passes this much of the other two primaries
+constexpr float mask_between = 0.60f;    // the staggered row of triads between two: dimmer
+constexpr float depth_least = 0.12f;     // even white keeps this much of the pattern (a little darker)
+constexpr float beam_edge = 2.0f;        // the beam's edge between two pixels spans half a pixel
+// Added to where the beam is, in pixels and lines: at many window sizes a window
+// pixel's centre falls exactly on the boundary between two lines, where the
+// GPU's rounding and the CPU's could pick different lines. Moved off by an odd
+// small amount, no common size has such a tie.
+constexpr float untie = 0.00137f;
 
-// sRGB-ish gamma of the monitor: the beam adds light, the stored colours are gamma-coded.
-float to_linear(uint8_t c) { return std::pow(c / 255.0f, 2.2f); }
-uint8_t to_display(float v) {
-    v = std::clamp(v, 0.0f, 1.0f);
-    return static_cast<uint8_t>(std::lround(std::pow(v, 1 / 2.2f) * 255));
+// The shader's text: the constants printed in, then the formula crt_pixel() repeats.
+const char* const tube_formula = R"(
+vec3 crt_tube(vec2 p, vec2 face, float bend) {
+    vec2 n = p / face * 2.0 - 1.0;
+    vec2 d = max(abs(n) * vec2(4.0 / 3.0, 1.0) - vec2(4.0 / 3.0 - crt_corner, 1.0 - crt_corner), 0.0);
+    float shape = clamp((crt_corner - sqrt(dot(d, d))) * crt_edge, 0.0, 1.0);
+    if (shape <= 0.0) return vec3(0.0);
+    n *= 1.0 + bend * dot(n, n);
+    vec2 at = (n / crt_share + 1.0) * vec2(160.0, 100.0) + crt_untie;
+    float line = floor(at.y);
+    float off = at.y - line - 0.5;
+    float x0 = floor(at.x - 0.5);
+    float t = clamp((at.x - x0 - 1.0) * crt_beam_edge + 0.5, 0.0, 1.0);
+    t = t * t * (3.0 - 2.0 * t);
+    vec3 colour = border;
+    if (at.x >= 0.0 && at.x < 320.0 && line >= 0.0 && line < 200.0) {
+        float v = (line + 0.5) / 200.0;
+        vec3 left = texture2D(picture, vec2((max(x0, 0.0) + 0.5) / 320.0, v)).rgb;
+        vec3 right = texture2D(picture, vec2((min(x0 + 1.0, 319.0) + 0.5) / 320.0, v)).rgb;
+        colour = mix(left, right, t);
+    }
+    float rows = face.y * crt_share / 200.0;
+    float depth = crt_scan_depth * clamp((rows - crt_scan_from) / (crt_scan_full - crt_scan_from), 0.0, 1.0);
+    float w = 3.14159265 / rows;
+    float scan = 1.0 - 0.5 * depth + 0.5 * depth * (sin(w) / w) * cos(6.28318531 * off);
+    vec2 cell = floor(p);
+    float triad = floor((cell.x + 0.5) / 3.0);
+    float stripe = cell.x - 3.0 * triad;
+    float between = triad + cell.y - 2.0 * floor((triad + cell.y + 0.5) / 2.0);
+    vec3 own = 1.0 - step(0.5, abs(vec3(stripe) - vec3(0.0, 1.0, 2.0)));
+    vec3 pattern = scan * (crt_mask_other + (1.0 - crt_mask_other) * own) * (1.0 - (1.0 - crt_mask_between) * between);
+    float mean = (1.0 - 0.5 * depth) * (1.0 + crt_mask_between) * (1.0 + 2.0 * crt_mask_other) / 6.0;
+    vec3 k = clamp((1.0 - colour) / (1.0 - mean), crt_depth_least, 1.0);
+    return colour * (1.0 - k * (1.0 - pattern)) / max(1.0 - k * (1.0 - mean), colour) * shape;
 }
+)";
 
-// Per thread, since the recorder draws pictures on several workers at once; made
-// on a thread's first picture. (Held in place as thread-local data, its 2.4 MB
-// would be part of every thread's static TLS, and a thread started with a small
-// stack, such as SDL's audio thread, could not start at all.)
-struct Scratch {
-    float light[screen_height][screen_width][3];  // linear light of each pixel
-    float blur[screen_height][screen_width][3];   // horizontal pass of the glow
-    float glow[screen_height][screen_width][3];   // the glow, both passes
-    float kernel[2 * glow_radius + 1];
-    uint8_t gamma_out[4096];
-    // The beam's profile across a line, by distance from the line's centre (in
-    // 1/scan_steps of a line) and the beam's level (in 1/255): an exp per channel
-    // and output pixel would cost the recorder most of its time.
-    float scan[scan_steps + 1][256];
-    bool ready;
+// std::floor for the small values here, without a call into the library.
+float floor_of(float v) {
+    const float whole = static_cast<float>(static_cast<int>(v));
+    return whole > v ? whole - 1.0f : whole;
+}
+float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
+
+struct Vec3 {
+    float c[3];
 };
-thread_local std::unique_ptr<Scratch> scratch;
+bool operator!=(const Vec3& a, const Vec3& b) { return a.c[0] != b.c[0] || a.c[1] != b.c[1] || a.c[2] != b.c[2]; }
 
-void make_glow(Scratch& s) {
-    float sum = 0;
-    for (int i = -glow_radius; i <= glow_radius; ++i) sum += s.kernel[i + glow_radius] = std::exp(-0.5f * i * i / 4.0f);
-    for (float& k : s.kernel) k /= sum;
-    for (int y = 0; y < screen_height; ++y)
-        for (int x = 0; x < screen_width; ++x)
-            for (int c = 0; c < 3; ++c) {
-                float v = 0;
-                for (int i = -glow_radius; i <= glow_radius; ++i)
-                    v += s.kernel[i + glow_radius] * s.light[y][std::clamp(x + i, 0, screen_width - 1)][c];
-                s.blur[y][x][c] = v;
-            }
-    for (int y = 0; y < screen_height; ++y)
-        for (int x = 0; x < screen_width; ++x)
-            for (int c = 0; c < 3; ++c) {
-                float v = 0;
-                for (int i = -glow_radius; i <= glow_radius; ++i)
-                    v += s.kernel[i + glow_radius] * s.blur[std::clamp(y + i, 0, screen_height - 1)][x][c];
-                s.glow[y][x][c] = v;
-            }
+// What neighbouring pixels share, worked out once: the face's terms, and the
+// beam's profile at the last distance from a line's centre (every pixel of a
+// window row has the same without the bend).
+struct Memo {
+    float rows = -1, depth = 0, sinc = 0, mean = 0;
+    float off = -1, scan = 0;
+    Vec3 colour{{-1, -1, -1}}, k, norm;  // the last colour's depth and what makes up for it
+};
+
+// The shader's crt_tube, operation for operation in single precision; `picture`
+// gives the displayed colour of pixel (x, y) as 0..1.
+template <typename Picture>
+Vec3 crt_pixel(int x, int y, float face_w, float face_h, float bend, const Vec3& border, const Picture& picture,
+               Memo& memo) {
+    const float px = static_cast<float>(x) + 0.5f, py = static_cast<float>(y) + 0.5f;
+    float nx = px / face_w * 2.0f - 1.0f, ny = py / face_h * 2.0f - 1.0f;
+    const float dx = std::max(std::abs(nx) * (4.0f / 3.0f) - (4.0f / 3.0f - corner_radius), 0.0f);
+    const float dy = std::max(std::abs(ny) * 1.0f - (1.0f - corner_radius), 0.0f);
+    const float shape = clamp01((corner_radius - std::sqrt(dx * dx + dy * dy)) * edge_softness);
+    if (shape <= 0.0f) return {{0, 0, 0}};
+    const float bent = 1.0f + bend * (nx * nx + ny * ny);
+    nx *= bent;
+    ny *= bent;
+    const float at_x = (nx / crt_picture_share + 1.0f) * 160.0f + untie, at_y = (ny / crt_picture_share + 1.0f) * 100.0f + untie;
+    const float line = floor_of(at_y);
+    const float off = at_y - line - 0.5f;
+    const float x0 = floor_of(at_x - 0.5f);
+    float t = clamp01((at_x - x0 - 1.0f) * beam_edge + 0.5f);
+    t = t * t * (3.0f - 2.0f * t);
+    Vec3 colour = border;
+    if (at_x >= 0.0f && at_x < 320.0f && line >= 0.0f && line < 200.0f) {
+        const int at_line = static_cast<int>(line);
+        const Vec3 left = picture(static_cast<int>(std::max(x0, 0.0f)), at_line);
+        const Vec3 right = picture(static_cast<int>(std::min(x0 + 1.0f, 319.0f)), at_line);
+        for (int c = 0; c < 3; ++c) colour.c[c] = left.c[c] + (right.c[c] - left.c[c]) * t;
+    }
+    const float rows = face_h * crt_picture_share / 200.0f;
+    if (rows != memo.rows) {
+        memo.rows = rows;
+        memo.depth = scan_depth * clamp01((rows - scan_from) / (scan_full - scan_from));
+        const float w = 3.14159265f / rows;
+        memo.sinc = std::sin(w) / w;
+        memo.mean = (1.0f - 0.5f * memo.depth) * (1.0f + mask_between) * (1.0f + 2.0f * mask_other) / 6.0f;
+        memo.off = -1;
+        memo.colour = {{-1, -1, -1}};
+    }
+    const float depth = memo.depth, mean = memo.mean;
+    if (off != memo.off) {
+        memo.off = off;
+        memo.scan = 1.0f - 0.5f * depth + 0.5f * depth * memo.sinc * std::cos(6.28318531f * off);
+    }
+    const float scan = memo.scan;
+    // The shader's floors of whole numbers, in whole numbers.
+    const int stripe = x % 3;
+    const float between = static_cast<float>((x / 3 + y) & 1);
+    if (colour != memo.colour) {
+        memo.colour = colour;
+        for (int c = 0; c < 3; ++c) {
+            memo.k.c[c] = std::clamp((1.0f - colour.c[c]) / (1.0f - mean), depth_least, 1.0f);
+            memo.norm.c[c] = std::max(1.0f - memo.k.c[c] * (1.0f - mean), colour.c[c]);
+        }
+    }
+    Vec3 out;
+    for (int c = 0; c < 3; ++c) {
+        const float own = stripe == c ? 1.0f : 0.0f;
+        const float pattern = scan * (mask_other + (1.0f - mask_other) * own) * (1.0f - (1.0f - mask_between) * between);
+        const float k = memo.k.c[c];
+        out.c[c] = colour.c[c] * (1.0f - k * (1.0f - pattern)) / memo.norm.c[c] * shape;
+    }
+    return out;
 }
 
-// The face's shape: 1 inside, falling to 0 over the rounded corners and the edge.
-float face(float nx, float ny) {  // nx, ny: -1..1 across the picture
-    const float ax = std::abs(nx) * 4 / 3, ay = std::abs(ny);  // in units of half the height
-    const float r = corner_radius * 2, cx = 4.0f / 3 - r, cy = 1 - r;
-    const float dx = std::max(ax - cx, 0.0f), dy = std::max(ay - cy, 0.0f);
-    const float outside = std::sqrt(dx * dx + dy * dy) - r;  // > 0 beyond the corner's arc
-    const float edge = std::clamp(-outside * 60, 0.0f, 1.0f);
-    const float vignette = 1 - 0.18f * (nx * nx * ny * ny) - 0.06f * (nx * nx + ny * ny);
-    return edge * vignette;
+uint32_t to_bytes(const Vec3& v) {
+    uint32_t rgb = 0;
+    for (int c = 0; c < 3; ++c) rgb = rgb << 8 | static_cast<uint32_t>(clamp01(v.c[c]) * 255.0f + 0.5f);  // to nearest
+    return rgb;
 }
 
 }  // namespace
 
-void crt_look_draw(const uint8_t* pixels, const Rgb colours[4], bool curved, uint32_t* out, int stride) {
-    if (!scratch) scratch = std::make_unique<Scratch>();
-    Scratch& s = *scratch;
-    float palette[4][3];
-    for (int i = 0; i < 4; ++i) {
-        palette[i][0] = to_linear(colours[i].r);
-        palette[i][1] = to_linear(colours[i].g);
-        palette[i][2] = to_linear(colours[i].b);
-    }
-    for (int y = 0; y < screen_height; ++y)
-        for (int x = 0; x < screen_width; ++x)
-            for (int c = 0; c < 3; ++c) s.light[y][x][c] = palette[pixels[y * screen_width + x] & 3][c];
-    make_glow(s);
-    if (!s.ready) {
-        for (int i = 0; i < 4096; ++i) s.gamma_out[i] = to_display(i / 4095.0f);
-        for (int d = 0; d <= scan_steps; ++d)
-            for (int b = 0; b < 256; ++b) {
-                const float off = 0.5f * static_cast<float>(d) / scan_steps, beam = static_cast<float>(b) / 255;
-                const float sigma = scan_sigma_dark + (scan_sigma_bright - scan_sigma_dark) * beam;
-                s.scan[d][b] = std::exp(-0.5f * off * off / (sigma * sigma));
-            }
-        s.ready = true;
-    }
-
-    for (int oy = 0; oy < crt_out_height; ++oy) {
-        uint32_t* row = out + static_cast<int64_t>(oy) * stride;
-        for (int ox = 0; ox < crt_out_width; ++ox) {
-            float nx = (ox + 0.5f) / crt_out_width * 2 - 1, ny = (oy + 0.5f) / crt_out_height * 2 - 1;
-            if (curved) {
-                const float bend = 1 + curvature * (nx * nx + ny * ny);
-                nx *= bend;
-                ny *= bend;
-            }
-            const float shape = face(nx, ny);
-            if (shape <= 0) {
-                row[ox] = 0;
-                continue;
-            }
-            // Where the beam is, in CGA pixels and lines.
-            const float u = (nx + 1) / 2 * screen_width - 0.5f, v = (ny + 1) / 2 * screen_height - 0.5f;
-            const int line = std::clamp(static_cast<int>(std::lround(v)), 0, screen_height - 1);
-            const int off_step = std::min(static_cast<int>(std::abs(v - static_cast<float>(line)) * 2 * scan_steps + 0.5f), scan_steps);
-            const float* scan_row = s.scan[off_step];
-            const int x0 = std::clamp(static_cast<int>(std::floor(u)), 0, screen_width - 1);
-            const int x1 = std::min(x0 + 1, screen_width - 1);
-            float t = std::clamp(u - std::floor(u), 0.0f, 1.0f);
-            t = t * t * (3 - 2 * t);  // the beam's edge: soft, yet the pixels stay distinct
-            const int gx = std::clamp(static_cast<int>(u + 0.5f), 0, screen_width - 1);
-            const int gy = std::clamp(static_cast<int>(v + 0.5f), 0, screen_height - 1);
-            uint8_t channel[3];
-            for (int c = 0; c < 3; ++c) {
-                const float beam = s.light[line][x0][c] * (1 - t) + s.light[line][x1][c] * t;
-                const float scan = scan_row[static_cast<int>(std::clamp(beam, 0.0f, 1.0f) * 255 + 0.5f)];
-                const float grille = (ox % 3 == c) ? 1.0f : grille_other;
-                const float lit = (beam * scan * grille * brightness + s.glow[gy][gx][c] * glow_share) * shape;
-                channel[c] = s.gamma_out[static_cast<int>(std::clamp(lit, 0.0f, 1.0f) * 4095)];
-            }
-            row[ox] = uint32_t{channel[0]} << 16 | uint32_t{channel[1]} << 8 | channel[2];
-        }
+void crt_look_face(const uint8_t* pixels, const Rgb colours[4], bool curved, int face_w, int face_h, uint32_t* out,
+                   int stride) {
+    Vec3 palette[4];
+    for (int i = 0; i < 4; ++i)
+        palette[i] = {{colours[i].r / 255.0f, colours[i].g / 255.0f, colours[i].b / 255.0f}};
+    auto picture = [&](int x, int y) -> const Vec3& { return palette[pixels[y * screen_width + x] & 3]; };
+    const float bend = curved ? crt_curvature : 0.0f;
+    Memo memo;
+    for (int y = 0; y < face_h; ++y) {
+        uint32_t* row = out + static_cast<int64_t>(y) * stride;
+        for (int x = 0; x < face_w; ++x)
+            row[x] = to_bytes(crt_pixel(x, y, static_cast<float>(face_w), static_cast<float>(face_h), bend, palette[0], picture, memo));
     }
 }
 
-uint32_t crt_mask_texel(int x, int y, int w, int h) {
-    const float nx = (x + 0.5f) / w * 2 - 1, ny = (y + 0.5f) / h * 2 - 1;
-    const float shape = face(nx, ny);
-    const float v = (y + 0.5f) / h * screen_height;
-    const float off_centre = v - std::floor(v) - 0.5f;
-    const float scan = std::exp(-0.5f * off_centre * off_centre / (0.3f * 0.3f));
-    uint32_t texel = 0xFF000000u;
-    for (int c = 0; c < 3; ++c) {
-        const float grille = (x % 3 == c) ? 1.0f : grille_other + 0.15f;
-        const float m = std::clamp(scan * grille * shape, 0.0f, 1.0f);
-        texel |= static_cast<uint32_t>(std::lround(m * 255)) << (16 - 8 * c);
-    }
-    return texel;
+void crt_look_draw(const uint8_t* pixels, const Rgb colours[4], bool curved, uint32_t* out, int stride) {
+    crt_look_face(pixels, colours, curved, crt_out_width, crt_out_height, out, stride);
+}
+
+const char* crt_tube_glsl() {
+    static const std::string text = [] {
+        char constants[1024];  // %g: each constant as written above, which GLSL reads back to the same float
+        std::snprintf(constants, sizeof constants,
+                      "const float crt_share = %g;\n"
+                      "const float crt_curvature = %g;\n"
+                      "const float crt_corner = %g;\n"
+                      "const float crt_edge = %g;\n"
+                      "const float crt_scan_depth = %g;\n"
+                      "const float crt_scan_from = %g;\n"
+                      "const float crt_scan_full = %g;\n"
+                      "const float crt_mask_other = %g;\n"
+                      "const float crt_mask_between = %g;\n"
+                      "const float crt_depth_least = %g;\n"
+                      "const float crt_beam_edge = %g;\n"
+                      "const float crt_untie = %g;\n",
+                      double{crt_picture_share}, double{crt_curvature}, double{corner_radius}, double{edge_softness},
+                      double{scan_depth}, double{scan_from}, double{scan_full}, double{mask_other}, double{mask_between},
+                      double{depth_least}, double{beam_edge}, double{untie});
+        auto with_point = [](std::string s) {  // GLSL wants "60.0", not "60"
+            std::string out;
+            size_t at = 0;
+            while (at < s.size()) {
+                const size_t eq = s.find("= ", at);
+                if (eq == std::string::npos) break;
+                const size_t end = s.find(';', eq);
+                std::string number = s.substr(eq + 2, end - eq - 2);
+                if (number.find_first_of(".e") == std::string::npos) number += ".0";
+                out += s.substr(at, eq + 2 - at) + number + ";";
+                at = end + 1;
+            }
+            return out + s.substr(at);
+        };
+        return with_point(constants) + tube_formula;
+    }();
+    return text.c_str();
 }
 
 Look look_named(const char* name) {

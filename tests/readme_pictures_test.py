@@ -167,10 +167,12 @@ def panels(width, height):
     return [(i * width // count, width // count) for i in range(count)]
 
 
-def block_means(rgb, width, height, x0, panel_width):
-    """The panel at 320x200: three channel lists, each cell the mean of the pixels on it."""
+def block_means(rgb, width, height, x0, panel_width, y0=0, panel_height=None):
+    """The panel (rows y0 .. y0 + panel_height, default all) at 320x200: three
+    channel lists, each cell the mean of the pixels on it."""
+    panel_height = height - y0 if panel_height is None else panel_height
     bounds = [-(-cx * panel_width // FRAME_W) for cx in range(FRAME_W + 1)]
-    row_bounds = [-(-cy * height // FRAME_H) for cy in range(FRAME_H + 1)]
+    row_bounds = [y0 + -(-cy * panel_height // FRAME_H) for cy in range(FRAME_H + 1)]
     channels = [[], [], []]
     for cy in range(FRAME_H):
         rows = range(row_bounds[cy], row_bounds[cy + 1])
@@ -225,8 +227,11 @@ def likeness(path, program):
     shots = snapshots(program)
     found = []
     for x0, panel_width in panels(width, height):
-        means = centred(block_means(rgb, width, height, x0, panel_width))
-        found.append({s: correlation(means, shots[s][0]) for s in SCENES})
+        # The whole panel, and its middle 90 % each way: a tube's picture inside its overscan border.
+        inner_x, inner_y = panel_width // 20, height // 20
+        tries = [centred(block_means(rgb, width, height, x0, panel_width)),
+                 centred(block_means(rgb, width, height, x0 + inner_x, panel_width - 2 * inner_x, inner_y, height - 2 * inner_y))]
+        found.append({s: max(correlation(means, shots[s][0]) for means in tries) for s in SCENES})
     return found
 
 

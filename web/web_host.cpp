@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "app/outputs.h"
+#include "presenters/crt_look.h"
 #include "state/constants.h"
 #include "show/run.h"
 #include "show/show_length.h"
@@ -313,5 +314,27 @@ EMSCRIPTEN_KEEPALIVE const char* vorlan_message() { return host.message; }
 
 // The release the page was built from, as `vorlan --version` says it.
 EMSCRIPTEN_KEEPALIVE const char* vorlan_version() { return VORLAN_VERSION; }
+
+// The tube's reference picture (presenters/crt_look.h) of a 320 x 200 RGBA
+// picture of at most four colours with this border colour (0xRRGGBB), as
+// 0x00RRGGBB in `out` (w x h): what the page's tube must draw, for its tests.
+// 0 when the picture has more than four colours.
+EMSCRIPTEN_KEEPALIVE int vorlan_crt_reference(const uint8_t* rgba, int border, int curved, int w, int h, uint32_t* out) {
+    static uint8_t pixels[screen_width * screen_height];
+    Rgb colours[4] = {{static_cast<uint8_t>(border >> 16), static_cast<uint8_t>(border >> 8), static_cast<uint8_t>(border)}};
+    int count = 1;
+    for (int i = 0; i < screen_width * screen_height; ++i) {
+        const Rgb c{rgba[4 * i], rgba[4 * i + 1], rgba[4 * i + 2]};
+        int at = 0;
+        while (at < count && (colours[at].r != c.r || colours[at].g != c.g || colours[at].b != c.b)) ++at;
+        if (at == count) {
+            if (count == 4) return 0;
+            colours[count++] = c;
+        }
+        pixels[i] = static_cast<uint8_t>(at);
+    }
+    crt_look_face(pixels, colours, curved != 0, w, h, out, w);
+    return 1;
+}
 
 }  // extern "C"

@@ -20,7 +20,7 @@ struct WindowOptions {
     bool host_pace = false;  // --speed host: show time already follows the wall clock
     const volatile std::sig_atomic_t* stop_requested = nullptr;  // set by a signal: waits end at once
     void (*display_lost)(const char* why) = nullptr;  // the X display or the window went away: the host cleans up and exits, never returns
-    Look look = Look::sharp;  // crt: scanlines, grille and glow over the picture (presenters/window/window_gl.cpp)
+    Look look = Look::sharp;  // crt: the tube of presenters/crt_look.h
     const uint8_t* (*glyph)(uint8_t code) = nullptr;  // the show's 8x8 font, for the viewer's cards and notes
     std::string screenshots;  // folder of the F12 screenshots; empty: the current folder
     Scaling scaling = Scaling::sharp;  // how the picture fills the window (presenters/window/window_layout.h)

@@ -20,7 +20,7 @@
     X(glGenTextures) X(glGetError) X(glGetProgramInfoLog) X(glGetProgramiv)            \
     X(glGetShaderInfoLog) X(glGetShaderiv) X(glGetString) X(glGetUniformLocation)      \
     X(glLinkProgram) X(glPixelStorei) X(glReadPixels) X(glScissor) X(glShaderSource) X(glTexImage2D)   \
-    X(glTexParameteri) X(glTexSubImage2D) X(glUniform1i) X(glUniform2f) X(glUniform4f) \
+    X(glTexParameteri) X(glTexSubImage2D) X(glUniform1i) X(glUniform2f) X(glUniform3f) X(glUniform4f) \
     X(glUseProgram) X(glVertexAttribPointer) X(glViewport)
 
 struct Gl {
@@ -38,7 +38,7 @@ bool gl_load(std::string* missing);
 // (GLSL ES 1.00), else GLSL 1.20. 0 with the compiler's log in `log`.
 struct PictureProgram {
     GLuint program;
-    GLint rect, prescale, place, picture, overlay, glow;  // uniform locations
+    GLint rect, prescale, place, picture, overlay, border, face;  // uniform locations
 };
 bool gl_picture_program(Look look, Scaling scaling, bool overlay, bool es, PictureProgram* out, std::string* log);
 

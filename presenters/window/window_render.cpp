@@ -16,7 +16,7 @@
 // One textured quad per changed part of the window. The picture lives on the
 // GPU as a 320x200 texture of its displayed colours; only the rows that changed
 // are uploaded, and only the pixels that changed (widened by as far as the
-// filter or the tube's glow carries a pixel) are shaded again. On X11 with
+// filter or the tube's beam carries a pixel) are shaded again. On X11 with
 // GLX_MESA_copy_sub_buffer (Mesa, also its software rasteriser) the back buffer
 // keeps the whole picture and only the changed bands are copied to the window;
 // elsewhere a changed frame is drawn whole and swapped.
@@ -29,7 +29,7 @@ namespace {
 
 constexpr int max_quads = 4096;  // more rectangles than this: the picture is drawn whole
 constexpr int present_bands = 8;  // copies to the window per frame, at most: one per band of rows
-constexpr float curvature = 0.045f;  // crt-curved: the shader's bend, 1 + curvature * |n|^2 (n: -1..1 across)
+constexpr float curvature = crt_curvature;
 
 struct Render {
     RenderOptions options;
@@ -37,7 +37,7 @@ struct Render {
     SDL_GLContext context;
     bool es;                      // OpenGL ES 2.0, not desktop GL 2.1
     PictureProgram programs[2];   // without and with the overlay; 0 until needed
-    GLuint picture_texture, overlay_texture, glow_texture;
+    GLuint picture_texture, overlay_texture;
     bool visible;                 // shown: after the first picture
     bool fullscreen;
     bool layout_stale;            // the window's size changed: everything is drawn again
@@ -51,7 +51,6 @@ struct Render {
     Rgb shown_colours[4];
     bool overlay_on;              // the window shows an overlay
     uint32_t texels[picture_height][picture_width];  // the picture's colours as R, G, B, A bytes
-    uint32_t glow[glow_height][glow_width];
     Damage changed, widened;
     DamageRect rects[max_quads];
     float quads[max_quads * 12];  // two triangles per quad, corners 0..1 across the picture
@@ -103,49 +102,6 @@ void take_picture(const uint8_t* pixels, const uint32_t palette[4], bool all, in
         std::memcpy(r.shown[y], from, picture_width);
         if (*y0 > y) *y0 = y;
         *y1 = y;
-    }
-}
-
-// The glow's blocks in linear light (the colours squared: gamma 2), for --look
-// crt: all of them (`all`), else those with a changed pixel; their rows come back
-// in y0..y1 (y1 < y0: none).
-void make_glow(const Rgb colours[4], bool all, int* y0, int* y1) {
-    uint32_t linear[4][3];
-    for (int i = 0; i < 4; ++i) {
-        linear[i][0] = uint32_t{colours[i].r} * colours[i].r;
-        linear[i][1] = uint32_t{colours[i].g} * colours[i].g;
-        linear[i][2] = uint32_t{colours[i].b} * colours[i].b;
-    }
-    constexpr uint32_t divisor = 255u * glow_block * glow_block;
-    auto block = [&](int gx, int gy) {
-        uint32_t sum[3] = {0, 0, 0};
-        for (int y = gy * glow_block; y < (gy + 1) * glow_block; ++y)
-            for (int x = gx * glow_block; x < (gx + 1) * glow_block; ++x) {
-                const uint32_t* c = linear[r.shown[y][x] & 3];
-                sum[0] += c[0];
-                sum[1] += c[1];
-                sum[2] += c[2];
-            }
-        r.glow[gy][gx] = 0xFF000000u | (sum[2] / divisor) << 16 | (sum[1] / divisor) << 8 | sum[0] / divisor;
-    };
-    static_assert(glow_block == 2, "a block is two neighbouring bits of two rows");
-    *y0 = glow_height;
-    *y1 = -1;
-    const int first = all ? 0 : r.changed.first / glow_block, last = all ? glow_height - 1 : r.changed.last / glow_block;
-    for (int gy = first; gy <= last; ++gy) {
-        bool row_changed = false;
-        for (int w = 0; w < damage_words; ++w) {
-            uint64_t bits = all ? ~uint64_t{0} : r.changed.rows[2 * gy][w] | r.changed.rows[2 * gy + 1][w];
-            while (bits) {
-                const int x = w * 64 + __builtin_ctzll(bits);
-                bits &= ~(uint64_t{3} << (x & ~1) % 64);  // both pixels of the block
-                block(x / 2, gy);
-                row_changed = true;
-            }
-        }
-        if (!row_changed) continue;
-        if (*y0 > gy) *y0 = gy;
-        *y1 = gy;
     }
 }
 
@@ -213,14 +169,11 @@ int add_quad(int count, Span xs, Span ys, Box bands[present_bands]) {
     return count + 1;
 }
 
-// The changed pixels as quads, widened by the filter's neighbour or, with the
-// tube, to their glow blocks and the glow's reach beyond them (which holds the
-// beam's neighbour across its line: the tube takes no neighbouring line); -1
-// when there are too many to be worth it.
+// The changed pixels as quads, widened by the filter's neighbour (the sharp
+// look) or the beam's (the tube mixes a pixel with the next in its line, and
+// takes no other line); -1 when there are too many to be worth it.
 int changed_quads(Box bands[present_bands]) {
-    static_assert(glow_reach >= 1, "the beam mixes a pixel with its neighbour");
-    if (r.options.look == Look::sharp) damage_widen(r.changed, 1, r.widened);
-    else damage_widen_blocks(r.changed, glow_reach, r.widened);
+    damage_widen(r.changed, 1, r.widened);
     const int rects = damage_rects(r.widened, r.rects, max_quads);
     if (rects < 0) return -1;
     int count = 0;
@@ -228,6 +181,10 @@ int changed_quads(Box bands[present_bands]) {
         const DamageRect& d = r.rects[i];
         Range x{across(d.x0, picture_width), across(d.x1, picture_width)};
         Range y{across(d.y0, picture_height), across(d.y1, picture_height)};
+        if (r.options.look != Look::sharp) {  // the tube's face: the picture inside its overscan
+            x = {x.lo * crt_picture_share, x.hi * crt_picture_share};
+            y = {y.lo * crt_picture_share, y.hi * crt_picture_share};
+        }
         if (r.options.look == Look::crt_curved) {
             // A window point is nearer the centre than the picture point it shows,
             // by at most the bend at the rectangle's farthest corner.
@@ -255,13 +212,12 @@ bool program_for(bool overlay, PictureProgram** out) {
         gl.glUseProgram(p.program);
         gl.glUniform1i(p.picture, 0);
         gl.glUniform1i(p.overlay, 1);
-        gl.glUniform1i(p.glow, 2);
     }
     *out = &p;
     return true;
 }
 
-// The border around the picture, in the background colour.
+// The border around the picture: the background colour, or around the tube its dark case.
 void clear_border(const Rgb& colour) {
     gl.glClearColor(colour.r / 255.0f, colour.g / 255.0f, colour.b / 255.0f, 1.0f);
     gl.glEnable(GL_SCISSOR_TEST);
@@ -307,17 +263,8 @@ void present(const Box bands[], int count) {
 }
 
 // VORLAN_WINDOW_VERIFY: what was drawn in parts read back and compared with
-// the same picture drawn whole; every pixel that differs is counted, and every
-// block of the glow that differs from the glow made afresh.
-void verify_parts(int whole_quad_at, const Rgb colours[4]) {
-    if (r.options.look != Look::sharp) {
-        static uint32_t kept[glow_height][glow_width];
-        std::memcpy(kept, r.glow, sizeof kept);
-        int g0 = 0, g1 = -1;
-        make_glow(colours, true, &g0, &g1);
-        for (int y = 0; y < glow_height; ++y)
-            for (int x = 0; x < glow_width; ++x) r.stats.verify_differing += kept[y][x] != r.glow[y][x];
-    }
+// the same picture drawn whole; every pixel that differs is counted.
+void verify_parts(int whole_quad_at) {
     static std::vector<uint8_t> parts, whole;  // a check for the benches, not for showing
     const size_t bytes = size_t{4} * static_cast<size_t>(r.dest.w) * static_cast<size_t>(r.dest.h);
     parts.resize(bytes);
@@ -416,12 +363,11 @@ bool render_open(const RenderOptions& options, std::string* error) {
     if (!gl_load(&missing)) return fail(error, "cannot draw in the window: OpenGL has no " + missing);
     PictureProgram* program = nullptr;
     if (!program_for(false, &program)) return fail(error, "cannot draw in the window: its shader does not compile");
-    gl.glActiveTexture(GL_TEXTURE2);
-    r.glow_texture = make_texture(glow_width, glow_height, GL_LINEAR);
     gl.glActiveTexture(GL_TEXTURE1);
     r.overlay_texture = make_texture(overlay_width, overlay_height, GL_NEAREST);
     gl.glActiveTexture(GL_TEXTURE0);
-    r.picture_texture = make_texture(picture_width, picture_height, GL_LINEAR);
+    // The tube reads texel centres only: the cheaper nearest fetch.
+    r.picture_texture = make_texture(picture_width, picture_height, options.look != Look::sharp ? GL_NEAREST : GL_LINEAR);
     gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     gl.glDisable(GL_BLEND);
     gl.glDisable(GL_DEPTH_TEST);
@@ -481,14 +427,6 @@ void render_frame(const uint8_t* pixels, const Rgb colours[4], const uint32_t* o
     }
     if (picture_changed)
         gl.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y0, picture_width, y1 - y0 + 1, GL_RGBA, GL_UNSIGNED_BYTE, r.texels[y0]);
-    if (r.options.look != Look::sharp && (picture_changed || recoloured)) {
-        int g0 = 0, g1 = -1;
-        make_glow(colours, !r.drawn_once || recoloured, &g0, &g1);
-        gl.glActiveTexture(GL_TEXTURE2);
-        if (g1 >= g0)
-            gl.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, g0, glow_width, g1 - g0 + 1, GL_RGBA, GL_UNSIGNED_BYTE, r.glow[g0]);
-        gl.glActiveTexture(GL_TEXTURE0);
-    }
 
     PictureProgram* program = nullptr;
     if (!program_for(overlay != nullptr, &program)) return;
@@ -499,6 +437,8 @@ void render_frame(const uint8_t* pixels, const Rgb colours[4], const uint32_t* o
                    static_cast<float>(r.dest.x + r.dest.w) / w * 2 - 1,
                    1 - static_cast<float>(r.dest.y + r.dest.h) / h * 2);
     gl.glUniform2f(program->prescale, static_cast<float>(r.prescale.x), static_cast<float>(r.prescale.y));
+    gl.glUniform3f(program->border, colours[0].r / 255.0f, colours[0].g / 255.0f, colours[0].b / 255.0f);
+    gl.glUniform2f(program->face, static_cast<float>(r.dest.w), static_cast<float>(r.dest.h));
     gl.glUniform4f(program->place, static_cast<float>(r.dest.x), static_cast<float>(r.drawable_h - r.dest.y),
                    1.0f / static_cast<float>(r.dest.w), 1.0f / static_cast<float>(r.dest.h));
     Box bands[present_bands];
@@ -506,14 +446,14 @@ void render_frame(const uint8_t* pixels, const Rgb colours[4], const uint32_t* o
     int quads = whole ? -1 : changed_quads(bands);
     if (quads < 0) {
         whole = true;
-        clear_border(colours[0]);
+        clear_border(r.options.look == Look::sharp ? colours[0] : Rgb{0, 0, 0});
         quads = add_quad(0, {r.dest.x, r.dest.x + r.dest.w}, {r.dest.y, r.dest.y + r.dest.h}, bands);
     }
     gl.glDrawArrays(GL_TRIANGLES, 0, quads * 6);
     if (r.verify && !whole && r.stats.drawn % 16 == 0 && quads < max_quads) {
         Box unused[present_bands];
         add_quad(quads, {r.dest.x, r.dest.x + r.dest.w}, {r.dest.y, r.dest.y + r.dest.h}, unused);
-        verify_parts(quads, colours);
+        verify_parts(quads);
     }
     if (!r.visible) show_window();  // the picture is ready in the back buffer: the window appears with it
     if (whole || r.exposed) present_whole();
@@ -556,7 +496,7 @@ void render_close() {
     if (r.context) {
         for (PictureProgram& p : r.programs)
             if (p.program) gl.glDeleteProgram(p.program);
-        for (GLuint texture : {r.picture_texture, r.overlay_texture, r.glow_texture})
+        for (GLuint texture : {r.picture_texture, r.overlay_texture})
             if (texture) gl.glDeleteTextures(1, &texture);
         SDL_GL_DeleteContext(r.context);
     }

@@ -1,61 +1,75 @@
 // SPDX-License-Identifier: MIT
-// The page's WebGL: the sharp look and the --look crt, each one pass over its
-// own canvas. Sharp: the picture as whole blocks blended only at their edges, as
-// the window's sharp scaling draws it (presenters/window/window_gl.cpp), exact
-// at every integer scale; the GPU scales, and a picture is uploaded only when it
-// changed. crt: the picture through a period colour monitor's tube, as the
-// window draws it: scanlines, an aperture grille, bloom and glow, the 4:3
-// face's rounded corners; crt-curved bends the face a little, on a canvas laid
-// where the sharp canvas is. The page hands each new picture (RGBA bytes, a view
-// into the module's memory) to window.vorlanCrt.draw, and to the sharp look's
-// draw when the tube does not show it; the look is picked under the picture or with
-// ?look=crt (or crt-curved).
+// The page's picture. Sharp: whole blocks blended only at their edges, as the
+// window's sharp scaling draws them (presenters/window/window_gl.cpp): with
+// WebGL on a GPU the shader does it; elsewhere a 2D canvas enlarges the picture
+// by whole factors and the browser fits that to the page linearly, which blends
+// only where two blocks meet. crt: the window's tube, from the same shader text
+// (presenters/crt_look.cpp makes it; a test holds this copy to it); crt-curved
+// bends the face a little, on a canvas laid where the sharp canvas is. The page
+// hands each new picture (RGBA bytes, a view into the module's memory) and its
+// border colour to window.vorlanCrt.draw, and to the sharp look's draw when the
+// tube does not show it; the look is picked under the picture or with ?look=crt
+// (or crt-curved). A browser without WebGL shows sharp, and says so.
 'use strict';
 (function () {
   const vertexSource = `
 attribute vec2 corner;
 varying vec2 uv;
 void main() { uv = corner; gl_Position = vec4(corner.x * 2.0 - 1.0, 1.0 - corner.y * 2.0, 0.0, 1.0); }`;
-  const fragmentSource = `
+  // The tube, as presenters/crt_look.cpp writes it: keep the two the same.
+  const tubeSource = `
 precision highp float;
 uniform sampler2D picture;
-uniform sampler2D glow;
+uniform vec3 border;
+uniform vec2 face;
 uniform float curved;
-varying vec2 uv;
-const vec2 size = vec2(320.0, 200.0);
-const float grille_other = 0.35;
-const float glow_share = 0.20;
-const float curvature = 0.045;
-const float corner_radius = 0.12;
-float face(vec2 n) {
-  vec2 a = abs(n) * vec2(4.0 / 3.0, 1.0);
-  vec2 d = max(a - vec2(4.0 / 3.0 - corner_radius, 1.0 - corner_radius), 0.0);
-  float edge = clamp((corner_radius - length(d)) * 60.0, 0.0, 1.0);
-  vec2 n2 = n * n;
-  return edge * (1.0 - 0.18 * n2.x * n2.y - 0.06 * (n2.x + n2.y));
+const float crt_share = 0.9;
+const float crt_curvature = 0.045;
+const float crt_corner = 0.12;
+const float crt_edge = 60.0;
+const float crt_scan_depth = 0.6;
+const float crt_scan_from = 1.5;
+const float crt_scan_full = 4.2;
+const float crt_mask_other = 0.5;
+const float crt_mask_between = 0.6;
+const float crt_depth_least = 0.12;
+const float crt_beam_edge = 2.0;
+const float crt_untie = 0.00137;
+
+vec3 crt_tube(vec2 p, vec2 face, float bend) {
+    vec2 n = p / face * 2.0 - 1.0;
+    vec2 d = max(abs(n) * vec2(4.0 / 3.0, 1.0) - vec2(4.0 / 3.0 - crt_corner, 1.0 - crt_corner), 0.0);
+    float shape = clamp((crt_corner - sqrt(dot(d, d))) * crt_edge, 0.0, 1.0);
+    if (shape <= 0.0) return vec3(0.0);
+    n *= 1.0 + bend * dot(n, n);
+    vec2 at = (n / crt_share + 1.0) * vec2(160.0, 100.0) + crt_untie;
+    float line = floor(at.y);
+    float off = at.y - line - 0.5;
+    float x0 = floor(at.x - 0.5);
+    float t = clamp((at.x - x0 - 1.0) * crt_beam_edge + 0.5, 0.0, 1.0);
+    t = t * t * (3.0 - 2.0 * t);
+    vec3 colour = border;
+    if (at.x >= 0.0 && at.x < 320.0 && line >= 0.0 && line < 200.0) {
+        float v = (line + 0.5) / 200.0;
+        vec3 left = texture2D(picture, vec2((max(x0, 0.0) + 0.5) / 320.0, v)).rgb;
+        vec3 right = texture2D(picture, vec2((min(x0 + 1.0, 319.0) + 0.5) / 320.0, v)).rgb;
+        colour = mix(left, right, t);
+    }
+    float rows = face.y * crt_share / 200.0;
+    float depth = crt_scan_depth * clamp((rows - crt_scan_from) / (crt_scan_full - crt_scan_from), 0.0, 1.0);
+    float w = 3.14159265 / rows;
+    float scan = 1.0 - 0.5 * depth + 0.5 * depth * (sin(w) / w) * cos(6.28318531 * off);
+    vec2 cell = floor(p);
+    float triad = floor((cell.x + 0.5) / 3.0);
+    float stripe = cell.x - 3.0 * triad;
+    float between = triad + cell.y - 2.0 * floor((triad + cell.y + 0.5) / 2.0);
+    vec3 own = 1.0 - step(0.5, abs(vec3(stripe) - vec3(0.0, 1.0, 2.0)));
+    vec3 pattern = scan * (crt_mask_other + (1.0 - crt_mask_other) * own) * (1.0 - (1.0 - crt_mask_between) * between);
+    float mean = (1.0 - 0.5 * depth) * (1.0 + crt_mask_between) * (1.0 + 2.0 * crt_mask_other) / 6.0;
+    vec3 k = clamp((1.0 - colour) / (1.0 - mean), crt_depth_least, 1.0);
+    return colour * (1.0 - k * (1.0 - pattern)) / max(1.0 - k * (1.0 - mean), colour) * shape;
 }
-void main() {
-  vec2 n = uv * 2.0 - 1.0;
-  n *= 1.0 + curved * curvature * dot(n, n);
-  float shape = face(n);
-  if (shape <= 0.0) { gl_FragColor = vec4(0.0, 0.0, 0.0, 1.0); return; }
-  vec2 q = (n + 1.0) * 0.5;
-  vec2 beam_at = q * size - 0.5;
-  float line = clamp(floor(beam_at.y + 0.5), 0.0, size.y - 1.0);
-  float off = beam_at.y - line;
-  float x0 = floor(beam_at.x);
-  float t = beam_at.x - x0;
-  t = t * t * (3.0 - 2.0 * t);
-  vec3 colour = texture2D(picture, vec2(x0 + 0.5 + t, line + 0.5) / size).rgb;
-  vec3 beam = colour * colour;
-  vec3 sigma = 0.20 + 0.05 * beam;
-  vec3 scan = exp(-0.5 * off * off / (sigma * sigma));
-  float phase = mod(gl_FragCoord.x, 3.0);
-  vec3 stripe = vec3(step(phase, 1.0), step(1.0, phase) * step(phase, 2.0), step(2.0, phase));
-  vec3 grille = grille_other + (1.0 - grille_other) * stripe;
-  vec3 glowing = texture2D(glow, q).rgb;
-  gl_FragColor = vec4(sqrt((beam * scan * grille + glowing * glow_share) * shape), 1.0);
-}`;
+void main() { gl_FragColor = vec4(crt_tube(vec2(gl_FragCoord.x, face.y - gl_FragCoord.y), face, curved * crt_curvature), 1.0); }`;
 
   // The sharp look: where this device pixel is across the picture, from the
   // pixel itself; the texel's centre except within half a scaled block of its
@@ -75,12 +89,12 @@ void main() {
   gl_FragColor = vec4(texture2D(picture, at / size).rgb, 1.0);
 }`;
 
-  // A texture of width x height RGBA bytes, linear filtered, bound to the active
-  // unit; its contents come later (texSubImage2D), its storage is made once.
-  function texture(gl, width, height) {
+  // A texture of width x height RGBA bytes (filter: linear unless given), bound
+  // to the active unit; its contents come later (texSubImage2D), its storage is made once.
+  function texture(gl, width, height, filter = gl.LINEAR) {
     gl.bindTexture(gl.TEXTURE_2D, gl.createTexture());
-    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.LINEAR);
-    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.LINEAR);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, filter);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, filter);
     gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE);
     gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE);
     gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, width, height, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);
@@ -162,6 +176,44 @@ void main() {
     };
   };
 
+  // The sharp look without WebGL (or with it only in software, where it costs
+  // far more than the browser's own scaling): the picture put on a 2D canvas of
+  // its own size, enlarged from there by the smallest whole factors that reach
+  // the canvas's size on the page, which the browser then fits linearly.
+  // { draw(rgba) }; the picture is put only when it changed, nothing is made per frame.
+  window.vorlanSharp2d = (canvas) => {
+    const source = document.createElement('canvas');
+    source.width = 320; source.height = 200;
+    const sourceContext = source.getContext('2d', { alpha: false });
+    const context = canvas.getContext('2d', { alpha: false });
+    canvas.style.imageRendering = 'auto';  // the fit blends; the whole factors keep the blocks
+    let image = null, put = false;
+    function fit() {
+      const ratio = window.devicePixelRatio || 1;
+      const w = Math.max(320, Math.ceil(canvas.clientWidth * ratio / 320) * 320);
+      const h = Math.max(200, Math.ceil(canvas.clientHeight * ratio / 200) * 200);
+      if (canvas.width === w && canvas.height === h) return false;
+      canvas.width = w; canvas.height = h;
+      return true;
+    }
+    function paint() {
+      if (!put) return;
+      context.imageSmoothingEnabled = false;  // a new size resets it
+      context.drawImage(source, 0, 0, canvas.width, canvas.height);
+    }
+    fit();
+    new ResizeObserver(() => { if (fit()) paint(); }).observe(canvas);
+    return {
+      draw(rgba) {
+        if (!image || image.data.buffer !== rgba.buffer || image.data.byteOffset !== rgba.byteOffset)
+          image = new ImageData(new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length), 320, 200);
+        sourceContext.putImageData(image, 0, 0);
+        put = true;
+        paint();
+      },
+    };
+  };
+
   const query = new URLSearchParams(location.search);
   const sharp = document.getElementById('screen');
   const tube = document.createElement('canvas');
@@ -170,71 +222,50 @@ void main() {
   sharp.after(tube);
   // Taps on the tube are taps on the picture.
   tube.addEventListener('pointerdown', (e) => sharp.dispatchEvent(new PointerEvent('pointerdown', e)));
+  // Around the tube the monitor's case: the bars beside it dark, whatever the border colour.
+  const caseStyle = document.createElement('style');
+  caseStyle.textContent = 'body.tube, body.tube #stage { background: #000 !important; }';
+  document.head.append(caseStyle);
 
-  let look = ['crt', 'crt-curved'].includes(query.get('look')) ? query.get('look') : 'sharp';
-  let gl = null, program = null, curvedAt = null;
+  const wanted = ['crt', 'crt-curved'].includes(query.get('look')) ? query.get('look') : 'sharp';
+  let look = 'sharp';  // what is drawn
+  let gl = null, faceAt = null, curvedAt = null, borderAt = null, failed = false;
   let pictured = false;  // the tube's texture holds a picture
-  const glow = new Uint8Array(80 * 50 * 4);
 
   // False when the browser has no WebGL: the page stays sharp.
   function setUp() {
     if (gl) return true;
-    gl = tube.getContext('webgl', { alpha: false, antialias: false, preserveDrawingBuffer: true });
-    if (!gl) return false;
-    program = link(gl, fragmentSource);
+    if (failed) return false;
+    gl = tube.getContext('webgl', { alpha: false, antialias: false, depth: false, stencil: false, preserveDrawingBuffer: true });
+    if (!gl) { failed = true; return false; }
+    const program = link(gl, tubeSource);
     gl.uniform1i(gl.getUniformLocation(program, 'picture'), 0);
-    gl.uniform1i(gl.getUniformLocation(program, 'glow'), 1);
+    faceAt = gl.getUniformLocation(program, 'face');
     curvedAt = gl.getUniformLocation(program, 'curved');
-    gl.activeTexture(gl.TEXTURE1);
-    texture(gl, 80, 50);
+    borderAt = gl.getUniformLocation(program, 'border');
     gl.activeTexture(gl.TEXTURE0);
-    texture(gl, 320, 200);
+    texture(gl, 320, 200, gl.NEAREST);  // the tube reads texel centres
     return true;
   }
 
-  // The glow: each 4 x 4 block's light, squared (the monitor's gamma, near enough 2).
-  function makeGlow(rgba) {
-    for (let by = 0; by < 50; ++by)
-      for (let bx = 0; bx < 80; ++bx) {
-        let r = 0, g = 0, b = 0;
-        for (let y = by * 4; y < by * 4 + 4; ++y)
-          for (let x = bx * 4, i = (y * 320 + x) * 4; x < bx * 4 + 4; ++x, i += 4) {
-            r += rgba[i] * rgba[i]; g += rgba[i + 1] * rgba[i + 1]; b += rgba[i + 2] * rgba[i + 2];
-          }
-        const o = (by * 80 + bx) * 4;
-        glow[o] = r / 4080; glow[o + 1] = g / 4080; glow[o + 2] = b / 4080; glow[o + 3] = 255;
-      }
-  }
-
   function paint() {
-    if (look === 'sharp' || !pictured || !setUp()) return;
+    if (look === 'sharp' || !pictured) return;
     fitBacking(tube);
     gl.viewport(0, 0, tube.width, tube.height);
+    gl.uniform2f(faceAt, tube.width, tube.height);
     gl.uniform1f(curvedAt, look === 'crt-curved' ? 1 : 0);
     gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4);
   }
 
   // True when the tube shows the picture (the sharp canvas is hidden then).
-  function draw(rgba) {
-    if (look === 'sharp' || !setUp()) return false;
-    // Each texture is bound to its own unit once (setUp): only their contents change.
-    gl.activeTexture(gl.TEXTURE0);
+  // `border`: the border colour, 0xRRGGBB.
+  function draw(rgba, border) {
+    if (look === 'sharp') return false;
     gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, 320, 200, gl.RGBA, gl.UNSIGNED_BYTE, rgba);
-    makeGlow(rgba);
-    gl.activeTexture(gl.TEXTURE1);
-    gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, 80, 50, gl.RGBA, gl.UNSIGNED_BYTE, glow);
-    gl.activeTexture(gl.TEXTURE0);
+    gl.uniform3f(borderAt, (border >> 16 & 255) / 255, (border >> 8 & 255) / 255, (border & 255) / 255);
     pictured = true;
     paint();
     return true;
-  }
-
-  // The page draws the picture again on the look's change (page.js).
-  function choose(name) {
-    look = name;
-    const on = look !== 'sharp' && (setUp() || false);
-    tube.style.display = on ? '' : 'none';
-    sharp.style.display = on ? 'none' : '';
   }
 
   const label = document.createElement('label');
@@ -242,12 +273,24 @@ void main() {
   const select = document.createElement('select');
   select.id = 'look';
   for (const name of ['sharp', 'crt', 'crt-curved']) select.add(new Option(name, name));
-  select.value = look;
-  select.addEventListener('change', () => choose(select.value));
-  label.append(select);
+  const note = document.createElement('span');
+  note.id = 'look-note';
+  label.append(select, note);
   document.getElementById('fullscreen').before(label);
+
+  // The page draws the picture again on the look's change (page.js). A look
+  // this browser cannot draw is said, and the list shows what is drawn.
+  function choose(name) {
+    look = name !== 'sharp' && setUp() ? name : 'sharp';
+    select.value = look;
+    note.textContent = look === name ? '' : ` (${name} needs WebGL, which this browser does not offer: showing sharp)`;
+    tube.style.display = look !== 'sharp' ? '' : 'none';
+    sharp.style.display = look !== 'sharp' ? 'none' : '';
+    document.body.classList.toggle('tube', look !== 'sharp');
+  }
+  select.addEventListener('change', () => choose(select.value));
   new ResizeObserver(() => { if (look !== 'sharp' && fitBacking(tube)) paint(); }).observe(tube);
-  choose(look);
+  choose(wanted);
 
   window.vorlanCrt = { draw, look: () => look };
 })();

@@ -58,15 +58,14 @@
   const askedTime = asked('t', parseTime, 'seconds such as 143.25 or 2:23.25');
   const askedLook = asked('look', (v) => (looks.includes(v) ? v : null), looks.join(', '));
 
-  // The sharp look: WebGL on a GPU scaling whole blocks (crt_gl.js), else a 2D
-  // canvas of the picture's own size that the browser scales (index.html):
-  // WebGL rendered in software costs far more than the browser's own scaling.
+  // The sharp look, whole blocks blended at their edges (crt_gl.js): WebGL on a
+  // GPU, else a 2D canvas (WebGL rendered in software costs far more).
   const canvas = $('screen');
-  const sharpGl = window.vorlanSharpGl ? window.vorlanSharpGl(canvas, query.has('webgl')) : null;
-  const context2d = sharpGl ? null : canvas.getContext('2d', { alpha: false });
+  const sharpGl = window.vorlanSharpGl(canvas, query.has('webgl'));
+  const sharp2d = sharpGl ? null : window.vorlanSharp2d(canvas);
   // The picture where the module paints it, viewed in place: made once, and
   // again only when the module's memory grows (its old buffer is then detached).
-  let rgba = null, picture = null;
+  let rgba = null;
   const status = { scene: -1, frame: -1, firstNumber: -1, played: 0, posted: 0, starved: 0, ended: false, started: false, errors: [],
     firstFrame: {}, seeking: false, drawing: sharpGl ? 'webgl' : '2d' };  // how the sharp look draws
   window.vorlanStatus = status;
@@ -210,11 +209,9 @@
     if (!rgba || rgba.buffer !== vorlan.HEAPU8.buffer) {
       const at = vorlan._vorlan_rgba(), bytes = 320 * 200 * 4;
       rgba = new Uint8Array(vorlan.HEAPU8.buffer, at, bytes);
-      if (context2d) picture = new ImageData(new Uint8ClampedArray(vorlan.HEAPU8.buffer, at, bytes), 320, 200);
     }
-    if (window.vorlanCrt && window.vorlanCrt.draw(rgba)) return;
-    if (sharpGl) sharpGl.draw(rgba);
-    else context2d.putImageData(picture, 0, 0);
+    if (window.vorlanCrt.draw(rgba, vorlan._vorlan_frame_value(3))) return;
+    (sharpGl || sharp2d).draw(rgba);
   }
 
   function finish() {
