@@ -2,7 +2,9 @@
 // The page as a player in headless Chromium, driven through window.vorlan as a
 // page that embeds it would: deep links land on the frame the whole show has at
 // that time (its digest as in the trace), the seek keys and the scrubber go
-// where they say, controls give the keyboard back, the pause and mute keys,
+// where they say, a seek back forgets the keys after it, an embedding page's
+// messages, sound fed while rendering is held back, controls give the keyboard
+// back, the pause, mute and volume keys,
 // the key-kept note, the end, bad query values named, the look and volume kept.
 //   node web/test/player_test.mjs SITE_DIR OUT_DIR TRACE_DIR
 // TRACE_DIR holds vorlan.jsonl and vorlan-alt.jsonl, whole-show traces with
@@ -143,6 +145,27 @@ try {
     check(api.frame === frameOf(290) && api.digest === shows.vorlan.digests.get(frameOf(290)) && scenes.at(-1) === 19,
       `vorlan.seek(290) goes to frame ${api.frame}, the scene event says S${scenes.at(-1)}`);
     check(errors.length === 0, `seek keys: no console errors ${errors.join(' ')}`);
+    await page.close();
+  }
+
+  // A key ends S3 early; a seek back to before it forgets it, so the show from
+  // there is the whole show without keys again: S4 a little way in is the trace's.
+  {
+    const { page, errors } = await open('?fast');
+    await page.waitForFunction(() => window.vorlan.state().scene === 3, null, { timeout: 120000, polling: 10 });
+    await page.keyboard.press('a');
+    await page.waitForFunction(() => window.vorlan.state().scene >= 4, null, { timeout: 120000, polling: 10 });
+    const keyedS4 = await page.evaluate(() => window.vorlanStatus.firstFrame[4]);
+    const unkeyedS4 = shows.vorlan.sceneFirst[4];
+    await page.evaluate(() => window.vorlan.pause());
+    for (const frame of [100, unkeyedS4 + 10]) {
+      const count = await seeks(page);
+      await page.evaluate((seconds) => window.vorlan.seek(seconds), frame * 19912 / 1193182 + 0.001);
+      const at = await arrival(page, count);
+      check(keyedS4 < unkeyedS4 && at.frame === frame && at.digest === shows.vorlan.digests.get(frame),
+        `after a key ended S3 (S4 from frame ${keyedS4}, not ${unkeyedS4}), a seek back to 100 forgets it: frame ${at.frame} is the keyless trace's (${at.digest})`);
+    }
+    check(errors.length === 0, `a key, then a seek back: no console errors ${errors.join(' ')}`);
     await page.close();
   }
 
