@@ -7,6 +7,7 @@
 // back, the pause, mute and volume keys,
 // the key-kept note, the end, bad query values named, the look and volume kept.
 //   node web/test/player_test.mjs SITE_DIR OUT_DIR TRACE_DIR
+// OUT_DIR gets a screenshot: paused at ?t=200.
 // TRACE_DIR holds vorlan.jsonl and vorlan-alt.jsonl, whole-show traces with
 // frames (vorlan --headless --trace FILE --trace-frames).
 import fs from 'node:fs';
@@ -74,6 +75,7 @@ try {
     const q = program === 'vorlan-alt' && !query.includes('program') ? query + '&program=vorlan-alt' : query;
     const { page, errors } = await open(q + '&mute', { pauseOnSeek: true });
     const at = await arrival(page, 0);
+    if (frame === frameOf(200)) await page.screenshot({ path: path.join(out, 'player-paused-at-200.png') });
     const now = await state(page);
     check(at.frame === frame && at.digest === shows[program].digests.get(frame) && now.paused && now.frame === frame && now.program === program,
       `${q}: arrives at frame ${at.frame} (${at.digest}), the ${program} trace's frame ${frame} is ${shows[program].digests.get(frame)}`);
@@ -316,5 +318,4 @@ try {
   await browser.close();
   server.close();
 }
-void out;
 process.exit(failures() ? 1 : 0);
