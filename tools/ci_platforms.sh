@@ -54,6 +54,7 @@ fi
 mkdir -p "$work/page"
 node web/test/page_test.mjs build-web/site "$work/page" || failed=1
 node web/test/crt_test.mjs build-web/site "$work/page" || failed=1  # the page's --look crt (WebGL)
+node web/test/player_test.mjs build-web/site "$work/page" "$work" || failed=1  # seeks against node's traces, checked above
 for program in vorlan vorlan-alt; do check "$program" "$work/page/$program.web.jsonl"; done
 # Debian's emscripten loads its module with the file system, not fetch, under node.
 seek_check web "node --no-experimental-fetch" build-web .js 60

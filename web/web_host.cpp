@@ -9,9 +9,13 @@
 //                                             └─────────┘ vorlan_press_key() between frames
 //   vorlan_trace_so_far() ─► the trace's events until now, at any time
 //   vorlan_finish() ─► the trace (/show.jsonl) and WAV (/show.wav) in the module's file system
+//   vorlan_seek(frame) ─► the next frames handed over are the whole show's from that number on
 //
 // A show started at a later scene runs unseen up to it in the first
 // vorlan_next_frame (show/run.h), then goes on as the whole show does there.
+// A seek goes on the same way, in slices, from the run's nearest checkpoint
+// (show_seek); the trace tells it as a seek event. After the show's end the run
+// is made again with its keys, and seeks from there.
 #include <emscripten/emscripten.h>
 
 #include <cinttypes>
@@ -19,11 +23,13 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/outputs.h"
 #include "presenters/crt_look.h"
 #include "state/constants.h"
 #include "show/run.h"
+#include "show/show_length.h"
 #include "units/frame.h"
 
 namespace {
@@ -35,11 +41,15 @@ constexpr int wants_wav = 2;    // the WAV
 
 struct WebHost {
     Show* show;
+    int program;         // 0 vorlan, 1 vorlan-alt
+    int outputs_wanted;  // vorlan_create's outputs
+    std::vector<InputClocks> keys;  // the keys of the run that ended, for a seek after its end
     const Frame* frame;  // the frame handed over last
     Outputs outputs;     // the trace and the WAV, kept together at the show's end or not at all
     bool ended;
     bool has_frame;
     bool passing;           // the last vorlan_next_frame ran part of the unseen run and gave no frame
+    bool indexing;          // the last vorlan_index_ahead left more of the index to make
     bool painted;           // the RGBA buffer holds a picture: these pixels in these colours
     bool picture_changed;   // the last vorlan_next_frame painted a different picture
     uint8_t painted_pixels[screen_width * screen_height];
@@ -97,6 +107,46 @@ bool paint(const Frame& frame) {
     return true;
 }
 
+const Constants& constants_of(int program) { return program == 1 ? vorlan_alt_constants : vorlan_constants; }
+
+bool open_outputs() {
+    std::remove(trace_path);
+    std::remove(wav_path);
+    std::string error;
+    OutputNames names{};
+    if (host.outputs_wanted & wants_trace) names.given[output_trace] = trace_path;
+    if (host.outputs_wanted & wants_wav) names.given[output_wav] = wav_path;
+    names.trace_frames = true;
+    if (outputs_check(host.outputs, names, &error) != 0 || !outputs_open(host.outputs, 0, &error)) {
+        std::snprintf(host.message, sizeof host.message, "%s", error.c_str());
+        host.outputs = Outputs{};
+        return false;
+    }
+    return true;
+}
+
+// A fresh run from scene `first_scene` with the keys `keys` scripted.
+bool start_show(int first_scene, const std::vector<InputClocks>& keys) {
+    drop_show();
+    host.ended = false;
+    host.has_frame = false;
+    if (!open_outputs()) return false;
+    MachineOptions options;
+    options.render_audio = true;
+    options.keys = keys.data();
+    options.key_count = static_cast<int>(keys.size());
+    options.stretch = ShowStretch{first_scene, whole_show.last};
+    host.show = show_create(constants_of(host.program), options);
+    if (!host.show) {
+        std::snprintf(host.message, sizeof host.message,
+                      first_scene < 0 || first_scene > whole_show.last ? "there is no scene S%d" : "out of memory", first_scene);
+        close_outputs(false);
+        return false;
+    }
+    outputs_observe(host.outputs, host.show);
+    return true;
+}
+
 }  // namespace
 
 extern "C" {
@@ -105,35 +155,54 @@ extern "C" {
 // (0..19) to the end; outputs: 1 the trace, 2 the WAV, 3 both. 1 when it runs, 0
 // when it cannot (see vorlan_message).
 EMSCRIPTEN_KEEPALIVE int vorlan_create(int program, int outputs, int first_scene) {
-    drop_show();
     host.message[0] = '\0';
-    host.ended = false;
     host.painted = false;
-    std::remove(trace_path);
-    std::remove(wav_path);
-    std::string error;
-    OutputNames names{};
-    if (outputs & wants_trace) names.given[output_trace] = trace_path;
-    if (outputs & wants_wav) names.given[output_wav] = wav_path;
-    names.trace_frames = true;
-    if (outputs_check(host.outputs, names, &error) != 0 || !outputs_open(host.outputs, 0, &error)) {
-        std::snprintf(host.message, sizeof host.message, "%s", error.c_str());
-        host.outputs = Outputs{};
-        return 0;
-    }
-    MachineOptions options;
-    options.render_audio = true;
-    options.stretch = ShowStretch{first_scene, whole_show.last};
-    host.show = show_create(program == 1 ? vorlan_alt_constants : vorlan_constants, options);
+    host.program = program == 1 ? 1 : 0;
+    host.outputs_wanted = outputs;
+    host.keys.clear();
+    return start_show(first_scene, host.keys) ? 1 : 0;
+}
+
+// Where scene `scene` (0..19; 20: the show's end) starts in a run of `program`
+// without keys, in input clocks; -1 for no such scene. Its first frame is the
+// one holding that time: clocks / 19 912.
+EMSCRIPTEN_KEEPALIVE double vorlan_scene_start(int program, int scene) {
+    if (scene < 0 || scene > show_scene_count) return -1;
+    return static_cast<double>(show_scene_starts(constants_of(program), false).at[scene]);
+}
+
+// The next frames handed over are the whole show's from number `frame` on (past
+// the show's end: its last frame), with the live keys pressed before that frame
+// and none after. The run to it goes on in the following vorlan_next_frame
+// calls, which give no frame (vorlan_passing) until they reach it. 0 when the
+// show cannot be made again (vorlan_message).
+EMSCRIPTEN_KEEPALIVE int vorlan_seek(double frame) {
     if (!host.show) {
-        std::snprintf(host.message, sizeof host.message,
-                      first_scene < 0 || first_scene > whole_show.last ? "there is no scene S%d" : "out of memory", first_scene);
-        close_outputs(false);
-        return 0;
+        if (!host.ended) return 0;
+        host.message[0] = '\0';
+        if (!start_show(0, host.keys)) return 0;  // the whole run again, with the keys it had
     }
-    outputs_observe(host.outputs, host.show);
+    host.ended = false;
+    host.frame = nullptr;
+    // No later than the last frame of a run without keys (keys only shorten the show): the run past it is not looked for.
+    const int64_t last = show_scene_starts(constants_of(host.program), false).at[show_scene_count] / frame_clocks;
+    show_seek(host.show, frame < 0 ? 0 : frame > static_cast<double>(last) ? last : static_cast<int64_t>(frame));
     return 1;
 }
+
+// The number of the frame the next vorlan_next_frame hands over (during a seek,
+// the frame sought); -1 when there is no run.
+EMSCRIPTEN_KEEPALIVE double vorlan_next_frame_number() {
+    return host.show ? static_cast<double>(show_next_frame_number(host.show)) : -1;
+}
+
+// Work ahead while the page idles, for about `budget_ms`: the index of
+// checkpoints that seeks start from. Then vorlan_indexing says whether there
+// is more to do (the fiber's switches unwind this call, as vorlan_next_frame).
+EMSCRIPTEN_KEEPALIVE void vorlan_index_ahead(double budget_ms) {
+    host.indexing = host.show && !host.ended && show_index_ahead(host.show, static_cast<int64_t>(budget_ms * 1e6));
+}
+EMSCRIPTEN_KEEPALIVE int vorlan_indexing() { return host.indexing ? 1 : 0; }
 
 // Runs the show to its next frame boundary; then vorlan_has_frame says whether
 // a new frame came (no return value: the fiber's switches through Asyncify
@@ -149,7 +218,7 @@ EMSCRIPTEN_KEEPALIVE void vorlan_next_frame(int paint_picture) {
     }
     host.frame = show_step(host.show);
     host.passing = !host.frame && !show_outcome(host.show).ended;
-    if (host.passing) return;  // the unseen run before the first scene, in slices that let the page breathe
+    if (host.passing) return;  // the unseen run before the first scene or a frame sought, in slices that let the page breathe
     if (!host.frame) {
         host.ended = true;
         const ShowOutcome outcome = show_outcome(host.show);
@@ -178,9 +247,17 @@ EMSCRIPTEN_KEEPALIVE const char* vorlan_digest() {
     return host.digest;
 }
 
+// The digest of the last frame handed over, painted or not, as the trace gives it.
+EMSCRIPTEN_KEEPALIVE const char* vorlan_frame_digest() {
+    host.digest[0] = '\0';
+    if (host.frame) std::snprintf(host.digest, sizeof host.digest, "%016" PRIx64, picture_digest(host.frame->pixels));
+    return host.digest;
+}
+
 // The frame's figures: 0 number, 1 scene, 2 last, 3 border colour as 0xRRGGBB,
 // 4 show time at its end in input clocks (doubles hold it exactly), 5 whether
-// the picture buffer changed with it.
+// the picture buffer changed with it, 6 keys waiting in the keyboard buffer,
+// 7 whether the scene reads keys, 8 show time at its start.
 EMSCRIPTEN_KEEPALIVE double vorlan_frame_value(int what) {
     if (!host.frame) return -1;
     const Frame& f = *host.frame;
@@ -191,6 +268,9 @@ EMSCRIPTEN_KEEPALIVE double vorlan_frame_value(int what) {
         case 3: return f.colours[0].r << 16 | f.colours[0].g << 8 | f.colours[0].b;
         case 4: return static_cast<double>(f.end);
         case 5: return host.picture_changed ? 1 : 0;
+        case 6: return f.keys_waiting;
+        case 7: return f.scene_reads_keys ? 1 : 0;
+        case 8: return static_cast<double>(f.start);
         default: return -1;
     }
 }
@@ -219,6 +299,9 @@ EMSCRIPTEN_KEEPALIVE const char* vorlan_trace_so_far() {
 EMSCRIPTEN_KEEPALIVE int vorlan_finish() {
     if (!host.show) return 0;
     const bool complete = host.ended && show_outcome(host.show).status == 0;
+    const InputClocks* keys = nullptr;
+    const int key_count = show_keys(host.show, &keys);
+    host.keys.assign(keys, keys + key_count);
     close_outputs(complete);
     show_destroy(host.show);
     host.show = nullptr;

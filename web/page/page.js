@@ -1,19 +1,63 @@
 // SPDX-License-Identifier: MIT
 // The page's presenter: the show's frames on a canvas, its sound through an
 // AudioWorklet, keys and taps into its keyboard buffer; the audio clock paces it.
+// A player around it: a scrubber with the scenes as chapters, the window's seek
+// keys, deep links and window.vorlan for pages that embed it.
 // ?program=vorlan-alt picks the program, ?start=S8 the scene it starts at (the
-// show before it runs unseen, then every frame is the whole show's); ?trace runs
-// the show as fast as the page can and keeps the trace (window.vorlanTrace);
-// ?fast plays without pacing (tests); ?mute plays without sound; ?webgl draws
-// the sharp look with WebGL even where it is rendered in software (tests). The
-// trace's events so far can be downloaded at any moment.
+// show before it runs unseen, then every frame is the whole show's), ?t=143.25
+// or ?t=2:23.25 the moment; ?trace runs the show as fast as the page can and
+// keeps the trace (window.vorlanTrace); ?fast plays without pacing (tests);
+// ?mute plays without sound; ?webgl draws the sharp look with WebGL even where it
+// is rendered in software (tests); ?look=crt is crt_gl.js's. A value the page
+// cannot use is named in one line and the default taken. The trace's events so
+// far can be downloaded at any moment.
 'use strict';
 (function () {
   const rate = 48000;                  // the show's samples per second
-  const frameSamples = rate * 19912 / 1193182;
-  const leadSeconds = 0.06;            // sound queued ahead of what is heard
+  const inputHz = 1193182;             // the PC's input clock
+  const frameClocks = 19912;           // one CGA frame of show time
+  const frameSamples = rate * frameClocks / inputHz;
+  const leadSeconds = 0.25;            // sound queued ahead of what is heard: a held-back page still has some
+  const scenes = 20;
+  const keyboardBuffer = 15;           // the BIOS's keyboard buffer: a key pressed when it is full is forgotten
+  const noteMs = 3000;                 // a note stays three seconds, as in the window
+  const seekSliceMs = 30;              // unseen run per animation frame while going to a moment
+  // Work ahead for later seeks while paused or ended, a slice at a time with the
+  // page's turn between: a slice must be long enough to reach the module's next
+  // checkpoint, or it makes no headway.
+  const indexSliceMs = 250, indexGapMs = 60;
+  const looks = ['sharp', 'crt', 'crt-curved'];
   const query = new URLSearchParams(location.search);
   const $ = (id) => document.getElementById(id);
+  const stored = (name) => { try { return localStorage.getItem('vorlan.' + name); } catch (e) { return null; } };
+  const store = (name, value) => { try { localStorage.setItem('vorlan.' + name, value); } catch (e) { /* private mode */ } };
+
+  // A flag is on when present, unless its value says no: ?trace=0 is no trace.
+  const flag = (name) => query.has(name) && !/^(0|false|no|off)$/i.test(query.get(name));
+
+  // What the address asks for; each value the page cannot use is named once.
+  const refused = [];
+  function asked(name, parse, allowed) {
+    if (!query.has(name)) return null;
+    const value = parse(query.get(name));
+    if (value === null) refused.push(`?${name}=${query.get(name)} (${allowed})`);
+    return value;
+  }
+  function parseTime(text) {  // 143.25, 2:23.25 or 1:02:23.25: seconds
+    const m = /^(?:(?:(\d+):)?(\d+):)?(\d+(?:\.\d*)?)$/.exec(text.trim());
+    if (!m) return null;
+    const [h, mm, s] = [Number(m[1] || 0), Number(m[2] || 0), Number(m[3])];
+    if ((m[2] !== undefined && s >= 60) || (m[1] !== undefined && mm >= 60)) return null;
+    return h * 3600 + mm * 60 + s;
+  }
+  const askedProgram = asked('program', (v) => (['vorlan', 'vorlan-alt'].includes(v) ? v : null), 'vorlan or vorlan-alt');
+  const askedScene = asked('start', (v) => {
+    const m = /^[Ss]?(\d{1,2})$/.exec(v);
+    return m && Number(m[1]) < scenes ? Number(m[1]) : null;
+  }, 'S0 to S19');
+  const askedTime = asked('t', parseTime, 'seconds such as 143.25 or 2:23.25');
+  const askedLook = asked('look', (v) => (looks.includes(v) ? v : null), looks.join(', '));
+
   // The sharp look, whole blocks blended at their edges (crt_gl.js): WebGL on a
   // GPU, else a 2D canvas (WebGL rendered in software costs far more).
   const canvas = $('screen');
@@ -22,12 +66,15 @@
   // The picture where the module paints it, viewed in place: made once, and
   // again only when the module's memory grows (its old buffer is then detached).
   let rgba = null;
-  const status = { scene: -1, frame: -1, firstNumber: -1, played: 0, posted: 0, ended: false, started: false, errors: [], firstFrame: {},
-    drawing: sharpGl ? 'webgl' : '2d' };  // how the sharp look draws
+  const status = { scene: -1, frame: -1, firstNumber: -1, played: 0, posted: 0, starved: 0, ended: false, started: false, errors: [],
+    firstFrame: {}, seeking: false, drawing: sharpGl ? 'webgl' : '2d' };  // how the sharp look draws
   window.vorlanStatus = status;
   let vorlan = null, audio = null, worklet = null, gain = null;
-  let paused = false, hiddenPause = false, program = query.get('program') === 'vorlan-alt' ? 'vorlan-alt' : 'vorlan';
+  let paused = false, hiddenPause = false, program = askedProgram || 'vorlan';
   let wallStart = 0, heardAt = 0, heardReportedAt = 0, traceUrl = null, run = 0, pictureStale = false, shownBorder = -1, ticking = false;
+  let muted = false, seekTarget = -1, seekFrom = -1, keysSent = 0, noteTimer = 0, starvedNoted = 0, shownScene = -1;
+  let indexing = true;  // the module has more of its seek index to make
+  let sceneStartFrames = [], lastFrame = 0;  // chapters of the program's run without keys
 
   function say(text) { $('message').textContent = text; }
   // The show cannot run: the card says why in place of its choices.
@@ -36,13 +83,71 @@
     $('card').classList.add('failed');
     $('card').style.display = '';
     $('controls').hidden = true;  // nothing there would work
+    $('seekbar').hidden = true;
   }
   if (typeof WebAssembly !== 'object') { cannotRun('This browser has no WebAssembly: the show cannot run here.'); return; }
+  if (refused.length) say('Not understood, the default taken: ' + refused.join('; ') + '.');
   $('program').value = program;
-  for (let scene = 0; scene < 20; ++scene) $('first-scene').add(new Option('S' + scene, scene));
-  const asked = /^[Ss]?(\d{1,2})$/.exec(query.get('start') || '');
-  let firstScene = asked && Number(asked[1]) < 20 ? Number(asked[1]) : 0;
+  for (let scene = 0; scene < scenes; ++scene) $('first-scene').add(new Option('S' + scene, scene));
+  let firstScene = askedScene === null ? 0 : askedScene;
   $('first-scene').value = firstScene;
+
+  // The look and the volume as the viewer left them, unless the address names a look.
+  const look = $('look');
+  const keptLook = askedLook || (looks.includes(stored('look')) ? stored('look') : null);
+  if (look && keptLook && look.value !== keptLook) { look.value = keptLook; look.dispatchEvent(new Event('change')); }
+  // The volume is the percent of the program's --volume, 0 to 100.
+  const volumeLevel = () => Number($('volume').value) / 100;
+  const showVolume = () => { $('volume-shown').textContent = $('volume').value + ' %'; };
+  const keptVolume = Number(stored('volume'));
+  if (stored('volume') !== null && Number.isInteger(keptVolume) && keptVolume >= 0 && keptVolume <= 100) $('volume').value = keptVolume;
+  showVolume();
+
+  const secondsOf = (frame) => frame * frameClocks / inputHz;
+  const frameAt = (seconds) => Math.max(0, Math.floor(seconds * inputHz / frameClocks + 1e-9));
+  function clock(seconds) {
+    const m = Math.floor(seconds / 60), s = seconds - m * 60;
+    return m + ':' + s.toFixed(2).padStart(5, '0');
+  }
+  // The scene a frame of the run without keys lies in.
+  function sceneOf(frame) {
+    let scene = 0;
+    while (scene + 1 < scenes && sceneStartFrames[scene + 1] <= frame) ++scene;
+    return scene;
+  }
+
+  // The scrubber's chapters: a mark at each scene's first frame.
+  function layChapters() {
+    const programIndex = program === 'vorlan' ? 0 : 1;
+    sceneStartFrames = [];
+    for (let scene = 0; scene <= scenes; ++scene) sceneStartFrames.push(Math.floor(vorlan._vorlan_scene_start(programIndex, scene) / frameClocks));
+    lastFrame = sceneStartFrames[scenes];
+    const marks = $('chapters');
+    marks.textContent = '';
+    for (let scene = 0; scene < scenes; ++scene) {
+      const mark = document.createElement('span');
+      mark.className = 'chapter';
+      mark.style.left = (100 * sceneStartFrames[scene] / lastFrame) + '%';
+      mark.title = 'S' + scene + ' at ' + clock(secondsOf(sceneStartFrames[scene]));
+      marks.append(mark);
+    }
+    showPosition();
+  }
+
+  // The scrubber and the time under the picture.
+  function showPosition(pointed = -1) {
+    if (!lastFrame) return;
+    const frame = pointed >= 0 ? pointed : seekTarget >= 0 ? seekTarget : Math.max(0, status.frame);
+    const at = Math.min(1, frame / lastFrame);
+    $('played').style.width = (100 * at) + '%';
+    const bar = $('scrub');
+    bar.setAttribute('aria-valuenow', secondsOf(frame).toFixed(2));
+    bar.setAttribute('aria-valuemax', secondsOf(lastFrame).toFixed(2));
+    const scene = pointed >= 0 || seekTarget >= 0 ? sceneOf(frame) : status.scene >= 0 ? status.scene : 0;
+    const text = `${clock(secondsOf(frame))} / ${clock(secondsOf(lastFrame))}  S${scene}  frame ${frame}`;
+    bar.setAttribute('aria-valuetext', text);
+    if ($('time').textContent !== text) $('time').textContent = text;
+  }
 
   function create(scene = firstScene) {
     if (!vorlan._vorlan_create(program === 'vorlan' ? 0 : 1, 1, scene)) {
@@ -50,6 +155,10 @@
       return false;
     }
     status.ended = false; status.played = status.posted = 0; heardAt = 0; status.firstFrame = {}; status.firstNumber = -1;
+    indexing = true;
+    // A host that seeks: the run keeps checkpoints as it plays (not ?trace's run;
+    // a run from a later scene starts its index with its first seek).
+    if (!flag('trace') && scene === 0) vorlan._vorlan_index_ahead(0);
     if (traceUrl) { URL.revokeObjectURL(traceUrl); traceUrl = null; }
     $('trace').removeAttribute('href');
     return true;
@@ -58,24 +167,30 @@
   function nextFrame(paint) {
     vorlan._vorlan_next_frame(paint ? 1 : 0);
     if (!vorlan._vorlan_has_frame()) {
-      if (!vorlan._vorlan_passing()) finish();  // otherwise still on the way to the first scene
+      if (!vorlan._vorlan_passing()) finish();  // otherwise still on the way to the first frame
       return false;
     }
     status.frame = vorlan._vorlan_frame_value(0);
     status.scene = vorlan._vorlan_frame_value(1);
     if (status.firstNumber < 0) {  // frames keep the whole show's numbers: the pace counts from the first one
       status.firstNumber = status.frame;
-      if (!audio) wallStart = performance.now();  // the unseen run before a later scene took no show time here
+      if (!audio) wallStart = performance.now();  // the unseen run before it took no show time here
+      if (seekTarget >= 0) seekDone();
+      else hideProgress();
     }
     if (vorlan._vorlan_frame_value(5)) pictureStale = true;
     if (!(status.scene in status.firstFrame)) status.firstFrame[status.scene] = status.frame;
+    noteKeptKeys();
+    tell('frame');
+    if (status.scene !== shownScene) { shownScene = status.scene; tell('scene'); }
     return true;
   }
 
-  // Frames handed over since the start (or the restart).
+  // Frames handed over since the start (or the restart, or the seek).
   function framesDone() { return status.frame < 0 || status.firstNumber < 0 ? 0 : status.frame - status.firstNumber + 1; }
 
   function draw() {
+    showPosition();
     if (!pictureStale) return;  // the canvas shows this picture already
     pictureStale = false;
     if (status.startedAt !== undefined && status.firstPictureMs === undefined) status.firstPictureMs = performance.now() - status.startedAt;
@@ -112,8 +227,102 @@
       $('trace').href = traceUrl;
     }
     $('status').textContent = 'The end.';
+    $('pause').disabled = true;  // nothing left to pause; a seek or Restart plays again
+    paused = false;
+    $('pause').textContent = 'Pause';
+    $('paused-card').hidden = true;
+    announce('The end.');
+    tell('ended');
   }
 
+  // ── going to a moment ──
+  // The module makes the run afresh and steps it unseen to the frame; meanwhile
+  // the picture stays, dimmed, under the progress.
+  function seekFrame(frame) {
+    if (!ready || status.mode === 'trace') return;
+    const target = Math.max(0, Math.min(Math.round(frame), lastFrame));
+    if (!vorlan._vorlan_seek(target)) { say('Cannot go there: ' + vorlan.UTF8ToString(vorlan._vorlan_message())); return; }
+    seekFrom = status.frame;
+    seekTarget = target;
+    indexing = true;
+    status.seeking = true; status.ended = false; status.firstNumber = -1; status.firstFrame = {};
+    if (traceUrl) { URL.revokeObjectURL(traceUrl); traceUrl = null; }
+    $('trace').removeAttribute('href');
+    $('pause').disabled = false;
+    restartClock();
+    showProgress('Going to ' + clock(secondsOf(target)) + '\u2026');
+    showPosition();
+    schedule();
+  }
+  function seekSeconds(seconds) { seekFrame(frameAt(seconds)); }
+  function seekDone() {
+    const from = seekFrom;
+    seekTarget = -1;
+    status.seeking = false;
+    hideProgress();
+    announce('At ' + clock(secondsOf(status.frame)) + ', S' + status.scene);
+    tell('seek', { from, to: status.frame });
+  }
+  // The picture dimmed under the way to a moment (or to a later first scene).
+  function showProgress(text) {
+    $('progress-text').textContent = text;
+    $('progress').hidden = false;
+    $('stage').classList.add('dimmed');
+  }
+  function hideProgress() {
+    $('progress').hidden = true;
+    $('stage').classList.remove('dimmed');
+  }
+
+  // The unseen run for a slice of time; the progress from the frame it has reached.
+  function stepSeek(ms) {
+    const until = performance.now() + ms;
+    while (seekTarget >= 0 && performance.now() < until) {
+      if (nextFrame(true)) { postFrameSound(); return; }
+      if (status.ended) return;
+    }
+    const reached = vorlan._vorlan_frame_value(0);
+    if (seekTarget >= 0 && reached >= 0) {
+      const from = sceneStartFrames[sceneOf(seekTarget)], share = (reached - from) / Math.max(1, seekTarget - from);
+      $('progress-text').textContent = `Going to ${clock(secondsOf(seekTarget))}\u2026 ${Math.round(100 * Math.min(1, Math.max(0, share)))} %`;
+    }
+  }
+  // Where each seek key goes from the frame shown now.
+  function seekKey(e) {
+    const here = seekTarget >= 0 ? seekTarget : Math.max(0, status.frame);
+    const scene = seekTarget >= 0 ? sceneOf(seekTarget) : Math.max(0, status.scene);
+    const step = e.shiftKey ? 1 : 5;
+    switch (e.key) {
+      case 'ArrowLeft': return here - frameAt(step);
+      case 'ArrowRight': return here + frameAt(step);
+      // Within a second of a scene's start, Page Up goes to the one before, as a player's previous chapter does.
+      case 'PageUp': return sceneStartFrames[here - sceneStartFrames[scene] < frameAt(1) ? Math.max(0, scene - 1) : scene];
+      case 'PageDown': return scene + 1 < scenes ? sceneStartFrames[scene + 1] : lastFrame;
+      case 'Home': return 0;
+      default: return null;
+    }
+  }
+
+  // ── notes over the picture ──
+  function note(text) {
+    $('note').textContent = text;
+    $('note').hidden = false;
+    clearTimeout(noteTimer);
+    noteTimer = setTimeout(() => { $('note').hidden = true; }, noteMs);
+  }
+  // Keys the show will not look at soon wait in its keyboard buffer for the next
+  // timed scene: the viewer is told, so that a scene ending early later is no surprise.
+  function noteKeptKeys() {
+    if (!keysSent) return;
+    const waiting = vorlan._vorlan_frame_value(6), reads = vorlan._vorlan_frame_value(7);
+    keysSent = 0;
+    if (reads || waiting === 0) return;
+    if (waiting >= keyboardBuffer) note(`keyboard buffer full (${waiting} keys): more are forgotten`);
+    else note(`key kept: it will end the next timed scene (${waiting} waiting)`);
+  }
+  function announce(text) { $('live').textContent = text; }
+
+  // ── sound ──
   // The sound of a frame at the context's rate (linear steps between the show's samples when it differs).
   let phase = 0, previous = 0;
   function post(samples) {
@@ -138,6 +347,12 @@
     worklet.port.postMessage(out, [out.buffer]);
   }
 
+  function postFrameSound() {
+    if (!audio) return;
+    const pointer = vorlan._vorlan_audio(), count = vorlan._vorlan_audio_count();
+    post(vorlan.HEAP16.subarray(pointer >> 1, (pointer >> 1) + count));
+  }
+
   // Show time heard so far, in seconds: the worklet's count of played samples,
   // carried forward by the context's clock between its reports.
   function heardSeconds() {
@@ -146,40 +361,78 @@
     return heardAt / audio.sampleRate + Math.max(0, since);
   }
 
-  // One loop of animation frames while the show plays: paused or ended, none
-  // (each frame asked for costs the browser a rendering pass).
+  // A new count of what is heard: after a restart or a seek.
+  function restartClock() {
+    if (worklet) worklet.port.postMessage(++run);
+    heardAt = 0; heardReportedAt = audio ? audio.currentTime : 0; wallStart = performance.now(); status.played = 0; status.posted = 0;
+    phase = 0; previous = 0; starvedNoted = status.starved = 0;
+  }
+
+  // Frames until the sound queued reaches the lead; called on each animation
+  // frame and on each of the worklet's reports, so that a page whose animation
+  // frames are held back still keeps its sound fed from the audio clock.
+  function feed() {
+    if (!status.started || paused || status.ended || seekTarget >= 0 || query.has('fast') || flag('trace')) return false;
+    const due = heardSeconds() + leadSeconds, until = performance.now() + 50;
+    let shown = false;
+    while (!status.ended && seekTarget < 0 && framesDone() * frameSamples / rate < due) {
+      if (!nextFrame(true)) {
+        if (vorlan._vorlan_passing() && performance.now() < until) continue;  // on the way to the first scene
+        break;
+      }
+      postFrameSound();
+      shown = true;
+    }
+    return shown;
+  }
+
+  // One loop of animation frames while the show plays or goes somewhere: paused
+  // or ended, none (each frame asked for costs the browser a rendering pass).
   function schedule() {
-    if (ticking || paused || status.ended) return;
+    if (ticking || status.ended && seekTarget < 0 || paused && seekTarget < 0) {
+      if (!ticking && status.started) idle();
+      return;
+    }
     ticking = true;
     requestAnimationFrame(tick);
   }
 
+  // Paused or ended, the module works ahead for later seeks.
+  let idling = false;
+  function idle() {
+    if (idling || !vorlan || !indexing || status.mode === 'trace') return;
+    idling = true;
+    setTimeout(function ahead() {
+      idling = false;
+      if (!(paused || status.ended) || seekTarget >= 0 || !ready) return;
+      vorlan._vorlan_index_ahead(indexSliceMs);
+      status.indexing = indexing = vorlan._vorlan_indexing();
+      idle();
+    }, indexGapMs);
+  }
+
   function tick() {
     ticking = false;
-    if (!status.ended && !paused) {
+    if (seekTarget >= 0) {
+      stepSeek(seekSliceMs);
+      if (seekTarget < 0) draw();
+    } else if (!status.ended && !paused) {
       if (query.has('fast')) {
         const until = performance.now() + 8;
-        let last = false;
-        while (performance.now() < until && ((last = nextFrame(true)) || vorlan._vorlan_passing())) {}
+        while (performance.now() < until && (nextFrame(true) || vorlan._vorlan_passing()) && seekTarget < 0) {}
         if (status.frame >= 0) draw();
       } else {
-        const due = heardSeconds() + leadSeconds, passUntil = performance.now() + 50;
-        let shown = false;
-        while (!status.ended && framesDone() * frameSamples / rate < due) {
-          if (!nextFrame(true)) {
-            if (vorlan._vorlan_passing() && performance.now() < passUntil) continue;  // on the way to the first scene
-            break;
-          }
-          if (audio) {
-            const pointer = vorlan._vorlan_audio(), count = vorlan._vorlan_audio_count();
-            post(vorlan.HEAP16.subarray(pointer >> 1, (pointer >> 1) + count));
-          }
-          shown = true;
-        }
-        if (shown) draw();
+        feed();
+        draw();
       }
-      const text = status.ended ? 'The end.' : status.firstNumber < 0 ? 'Going to S' + firstScene + '\u2026' : 'S' + status.scene;
-      if ($('status').textContent !== text) $('status').textContent = text;  // a change only: each one costs a layout
+      if (!status.ended && !paused) {
+        if (audio && status.starved - starvedNoted > rate / 10) {  // a tenth of a second unheard: say why it stuttered
+          starvedNoted = status.starved;
+          note('the sound ran dry: the browser held the page back');
+        }
+        const text = status.firstNumber < 0 ? 'Going to S' + firstScene + '\u2026' : 'S' + status.scene;
+        if ($('status').textContent !== text) $('status').textContent = text;  // a change only: each one costs a layout
+      }
     }
     schedule();
   }
@@ -192,13 +445,22 @@
       try { audio = new Context({ sampleRate: rate, latencyHint: 'interactive' }); } catch (e) { audio = new Context(); }
       await audio.audioWorklet.addModule('worklet.js');
       worklet = new AudioWorkletNode(audio, 'vorlan-speaker', { numberOfInputs: 0, outputChannelCount: [1] });
-      gain = new GainNode(audio, { gain: Number($('volume').value) / 100 });  // the percent of the program's --volume
+      gain = new GainNode(audio, { gain: muted ? 0 : volumeLevel() });
       worklet.connect(gain).connect(audio.destination);
       worklet.port.onmessage = (event) => {
-        if (event.data[0] !== run) return;  // a count from before a restart
-        heardAt = event.data[1]; heardReportedAt = audio.currentTime; status.played = event.data[1];
+        if (event.data[0] !== run) return;  // a count from before a restart or a seek
+        heardAt = event.data[1]; heardReportedAt = audio.currentTime; status.played = event.data[1]; status.starved = event.data[2];
+        feed();
       };
-      await audio.resume();
+      // Started without a click (an embedding page's play): the browser may hold the
+      // sound back until one, and the show, paced by it, waits with it.
+      await Promise.race([audio.resume(), new Promise((resolve) => setTimeout(resolve, 500))]);
+      if (audio.state !== 'running') {
+        say('The browser holds the sound back until a click or a key on the page: the show waits for it.');
+        const wake = () => { if (!paused) audio.resume().then(() => say('')); };
+        window.addEventListener('pointerdown', wake, { once: true, capture: true });
+        window.addEventListener('keydown', wake, { once: true, capture: true });
+      }
     } catch (e) {
       audio = null;
       say('No audio output (' + e.message + '): playing without sound.');
@@ -206,19 +468,26 @@
   }
 
   async function start() {
-    if (status.started || !vorlan) return;
+    if (!vorlan) { wantStart = true; return; }
+    if (status.started) return;
     status.started = true;
     status.startedAt = performance.now();
     $('card').style.display = 'none';
     program = $('program').value;
     firstScene = Number($('first-scene').value);
     await openAudio();
+    layChapters();
     if (!create()) return;
+    ready = true;
+    if (firstScene > 0) showProgress('Going to S' + firstScene + '\u2026');
     wallStart = performance.now();
-    $('pause').disabled = $('restart').disabled = false;
-    if (query.has('trace')) return runFast();
+    $('pause').disabled = $('restart').disabled = $('copy-link').disabled = false;
+    status.mode = flag('trace') ? 'trace' : query.has('fast') ? 'fast' : 'paced';
+    if (flag('trace')) return runFast();
+    if (startAt !== null) seekSeconds(startAt);
     schedule();
   }
+  let startAt = askedTime, ready = false, wantStart = false;  // ready: the run asked for is made
 
   // The whole show as fast as the page can, in slices that let the page breathe.
   function runFast() {
@@ -227,19 +496,67 @@
     setTimeout(runFast, 0);
   }
 
-  function setPaused(on) {
+  function setPaused(on, why = '') {
+    if (on && status.ended) return;
     paused = on;
     $('pause').textContent = on ? 'Play' : 'Pause';
-    if (on && !status.ended) $('status').textContent = (status.scene >= 0 ? 'S' + status.scene + ', paused' : 'Paused');  // playing again, the next tick writes the scene
+    $('paused-card').hidden = !on;
+    $('paused-why').textContent = why;
+    if (on) $('status').textContent = (status.scene >= 0 ? 'S' + status.scene + ', paused' : 'Paused') + (why ? ' (' + why + ')' : '');
     if (audio) on ? audio.suspend() : audio.resume();
     if (!on && !audio) wallStart = performance.now() - framesDone() * frameSamples / rate * 1000;
-    if (!on && !query.has('trace')) schedule();
+    announce(on ? 'Paused' + (why ? ', ' + why : '') : 'Playing');
+    tell(on ? 'pause' : 'play');
+    if (!on && !flag('trace')) schedule();
+    else idle();
   }
 
+  function setVolume(value) {
+    $('volume').value = Math.min(100, Math.max(0, value));
+    store('volume', $('volume').value);
+    showVolume();
+    if (muted) setMuted(false);
+    else if (gain) gain.gain.value = volumeLevel();
+    note('volume ' + $('volume').value + ' %' + (audio ? '' : ' (no sound)'));
+  }
+  function setMuted(on) {
+    muted = on;
+    if (gain) gain.gain.value = on ? 0 : volumeLevel();
+    $('mute').textContent = on ? 'Unmute' : 'Mute';
+    note(on ? 'sound off' : 'sound on');
+  }
+
+  // ── keys ──
   // Keys the browser or the page itself uses are not the show's.
   function hostKey(e) {
     if (['Shift', 'Control', 'Alt', 'Meta', 'CapsLock', 'NumLock', 'ScrollLock', 'AltGraph', 'F11', 'Tab'].includes(e.key)) return true;
     return e.ctrlKey || e.metaKey || (e.altKey && e.key === 'Enter');
+  }
+  // The page's own keys, the window's where the browser lets a page have them:
+  // true when the key was one.
+  function playerKey(e) {
+    const ctrl = e.ctrlKey || e.metaKey;
+    if (e.altKey && e.key === 'Enter') { toggleFullscreen(); return true; }
+    if (e.key === 'Pause' || (ctrl && (e.key === 'p' || e.key === 'P'))) { if (!status.ended) setPaused(!paused); return true; }
+    if (ctrl && (e.key === 'm' || e.key === 'M')) { setMuted(!muted); return true; }
+    // As the window's: to the next multiple of 10 %, down or up.
+    if (ctrl && (e.key === '-' || e.code === 'NumpadSubtract')) { setVolume(Math.ceil(Number($('volume').value) / 10) * 10 - 10); return true; }
+    if (ctrl && (e.key === '=' || e.key === '+' || e.code === 'NumpadAdd')) { setVolume(Math.floor(Number($('volume').value) / 10) * 10 + 10); return true; }
+    if (ctrl) return false;
+    const target = seekKey(e);
+    if (target !== null) { seekFrame(target); return true; }
+    if (paused && seekTarget < 0 && (e.key === ',' || e.key === '.')) { stepFrame(e.key === '.' ? 1 : -1); return true; }
+    return false;
+  }
+  // Paused, one frame on is the next frame of the run; one back is a seek.
+  function stepFrame(by) {
+    if (by < 0) { seekFrame(Math.max(0, status.frame - 1)); return; }
+    if (status.ended) return;
+    if (nextFrame(true)) {
+      postFrameSound();
+      draw();
+      $('status').textContent = 'S' + status.scene + ', paused';
+    }
   }
 
   function toggleFullscreen() {
@@ -247,38 +564,90 @@
     else $('stage').requestFullscreen().catch((e) => say('Fullscreen refused: ' + e.message));
   }
 
+  // A control clicked hands the keyboard back: Space and the arrows are the show's and the player's.
+  const isControl = (element) => element instanceof HTMLInputElement || element instanceof HTMLSelectElement || element instanceof HTMLButtonElement ||
+    element instanceof HTMLAnchorElement;
   window.addEventListener('keydown', (e) => {
-    if (e.altKey && e.key === 'Enter') { toggleFullscreen(); e.preventDefault(); return; }
     if (!status.started) {  // the starting key is not the show's; the card's choices keep their own keys
+      if (e.altKey && e.key === 'Enter') { toggleFullscreen(); e.preventDefault(); return; }
       if (!hostKey(e) && !(e.target instanceof HTMLSelectElement)) { start(); e.preventDefault(); }
       return;
     }
-    if (e.target instanceof HTMLInputElement || e.target instanceof HTMLSelectElement || e.target instanceof HTMLButtonElement) return;
-    if (hostKey(e) || paused || status.ended) return;
+    // A control reached with Tab keeps Tab and Enter; every other key leaves it.
+    if (isControl(e.target)) {
+      if (e.key === 'Tab' || e.key === 'Enter') return;
+      e.target.blur();
+      if ([' ', 'ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown', 'PageUp', 'PageDown', 'Home', 'End'].includes(e.key)) e.preventDefault();
+    }
+    if (playerKey(e)) { e.preventDefault(); return; }
+    if (hostKey(e) || !ready || paused || status.ended || seekTarget >= 0) return;
     vorlan._vorlan_press_key();  // held keys repeat: the browser's own typematic
+    ++keysSent;
     e.preventDefault();
+  }, true);
+  for (const control of document.querySelectorAll('#controls button, #controls select, #controls input, #controls a'))
+    control.addEventListener(control instanceof HTMLInputElement || control instanceof HTMLSelectElement ? 'change' : 'click', () => control.blur());
+  if (look) look.addEventListener('change', () => { store('look', look.value); if (rgba) showPicture(); });
+  canvas.addEventListener('pointerdown', () => {
+    if (ready && !paused && !status.ended && seekTarget < 0) { vorlan._vorlan_press_key(); ++keysSent; }
   });
-  canvas.addEventListener('pointerdown', () => { if (status.started && !paused && !status.ended) vorlan._vorlan_press_key(); });
+  $('paused-card').addEventListener('click', () => setPaused(false));
   $('card').addEventListener('click', start);
   $('program').addEventListener('click', (e) => e.stopPropagation());
+  $('program').addEventListener('change', () => { program = $('program').value; if (vorlan) layChapters(); });
   $('first-scene').addEventListener('click', (e) => e.stopPropagation());
   $('pause').addEventListener('click', () => setPaused(!paused));
+  $('mute').addEventListener('click', () => setMuted(!muted));
   $('fullscreen').addEventListener('click', toggleFullscreen);
-  // Another look shows the picture on its own canvas (crt_gl.js has switched them).
-  if ($('look')) $('look').addEventListener('change', () => { if (rgba) showPicture(); });
   $('volume').addEventListener('input', () => {
-    $('volume-shown').textContent = $('volume').value + ' %';
-    if (gain) gain.gain.value = Number($('volume').value) / 100;
+    store('volume', $('volume').value);
+    showVolume();
+    if (gain && !muted) gain.gain.value = volumeLevel();
   });
   $('restart').addEventListener('click', () => {
-    const wasEnded = status.ended;
+    seekTarget = -1; status.seeking = false; $('progress').hidden = true; $('stage').classList.remove('dimmed');
     if (create()) {
-      if (worklet) worklet.port.postMessage(++run);
-      heardAt = 0; heardReportedAt = audio ? audio.currentTime : 0; wallStart = performance.now(); status.frame = -1;
-      phase = 0; previous = 0;
+      restartClock(); status.frame = -1;
+      $('pause').disabled = false;
       if (paused) setPaused(false);
       schedule();
     }
+  });
+  // The scrubber: where it is pressed, the time shown; where it is let go, the show goes.
+  const bar = $('scrub');
+  const frameUnder = (e) => {
+    const box = bar.getBoundingClientRect();
+    return Math.round(Math.min(1, Math.max(0, (e.clientX - box.left) / box.width)) * lastFrame);
+  };
+  let dragging = false;
+  bar.addEventListener('pointerdown', (e) => {
+    if (!ready || !lastFrame) return;
+    dragging = true; bar.setPointerCapture(e.pointerId); e.preventDefault();
+    showPosition(frameUnder(e));
+  });
+  bar.addEventListener('pointermove', (e) => {
+    if (dragging) showPosition(frameUnder(e));
+    else if (lastFrame) bar.title = clock(secondsOf(frameUnder(e))) + ' S' + sceneOf(frameUnder(e));
+  });
+  bar.addEventListener('pointerup', (e) => { if (dragging) { dragging = false; seekFrame(frameUnder(e)); } });
+  bar.addEventListener('pointercancel', () => { dragging = false; showPosition(); });
+
+  // The address of this moment, with the program and the look.
+  function momentLink() {
+    const url = new URL(location.href);
+    url.search = '';
+    const frame = seekTarget >= 0 ? seekTarget : Math.max(0, status.frame);
+    url.searchParams.set('t', (Math.ceil(secondsOf(frame) * 1000) / 1000).toFixed(3));  // rounded up: the same frame again
+    if (program !== 'vorlan') url.searchParams.set('program', program);
+    if (look && look.value !== 'sharp') url.searchParams.set('look', look.value);
+    return url.href;
+  }
+  $('copy-link').addEventListener('click', () => {
+    const link = momentLink();
+    status.copiedLink = link;
+    const shown = () => say('The link to this moment: ' + link);
+    if (navigator.clipboard && navigator.clipboard.writeText) navigator.clipboard.writeText(link).then(() => note('link copied'), shown);
+    else shown();
   });
   // The trace at any moment: the whole run's once kept, otherwise its events so far.
   $('trace').addEventListener('click', (e) => {
@@ -292,10 +661,10 @@
     link.click();
     setTimeout(() => URL.revokeObjectURL(url), 60000);
   });
-  // A background tab pauses, as a video would.
+  // A background tab pauses, as a video would, and says so.
   document.addEventListener('visibilitychange', () => {
     if (!status.started || status.ended) return;
-    if (document.hidden && !paused) { hiddenPause = true; setPaused(true); }
+    if (document.hidden && !paused) { hiddenPause = true; setPaused(true, 'page hidden'); }
     else if (!document.hidden && hiddenPause) { hiddenPause = false; setPaused(false); }
   });
   // The frame on the canvas now, for tests: its number, picture digest and RGBA pixels.
@@ -306,14 +675,59 @@
   };
   window.addEventListener('error', (e) => status.errors.push(String(e.message)));
 
+  // ── for pages that embed this one ──
+  // window.vorlan: play(), pause(), seek(seconds), state(), and the events frame,
+  // scene, ended (also seek, play, pause) with the state as detail. In a frame of
+  // another page, postMessage({vorlan: 'play' | 'pause' | 'seek' | 'state', seconds})
+  // does the same, and scene, ended, seek and state come back as {vorlan: type, state}.
+  function state() {
+    const frame = status.frame;
+    return { program, frame, time: frame < 0 ? 0 : secondsOf(frame), scene: status.scene,
+      digest: frame < 0 || !vorlan ? '' : vorlan.UTF8ToString(vorlan._vorlan_frame_digest()), paused, ended: status.ended,
+      seeking: seekTarget >= 0 };
+  }
+  const api = new EventTarget();
+  api.play = () => { if (!status.started) start(); else if (paused) setPaused(false); };
+  api.pause = () => { if (ready && !paused) setPaused(true); };
+  api.seek = (seconds) => {
+    if (typeof seconds !== 'number' || !(seconds >= 0)) throw new TypeError('seek takes the show time in seconds, 0 or more');
+    if (ready) seekSeconds(seconds);
+    else startAt = seconds;  // the moment the start goes to
+  };
+  api.state = state;
+  api.events = api;
+  window.vorlan = api;
+  const embedded = window.parent !== window;
+  // Frames come by the thousand: their state (a digest of the picture each) is made only when listened for.
+  let frameListeners = 0;
+  const listen = api.addEventListener.bind(api), unlisten = api.removeEventListener.bind(api);
+  api.addEventListener = (type, ...rest) => { if (type === 'frame') ++frameListeners; listen(type, ...rest); };
+  api.removeEventListener = (type, ...rest) => { if (type === 'frame') frameListeners = Math.max(0, frameListeners - 1); unlisten(type, ...rest); };
+  function tell(type, extra = {}) {
+    if (type === 'frame' && !frameListeners) return;
+    const detail = { ...state(), ...extra };
+    api.dispatchEvent(new CustomEvent(type, { detail }));
+    if (embedded && type !== 'frame') window.parent.postMessage({ vorlan: type, state: detail }, '*');
+  }
+  window.addEventListener('message', (e) => {
+    const asked = e.data && e.data.vorlan;
+    if (typeof asked !== 'string' || e.source !== window.parent) return;
+    if (asked === 'play') api.play();
+    else if (asked === 'pause') api.pause();
+    else if (asked === 'seek' && typeof e.data.seconds === 'number') api.seek(e.data.seconds);
+    if (asked === 'state' || asked === 'seek') e.source.postMessage({ vorlan: 'state', state: state() }, '*');
+  });
+
   createVorlan().then((module) => {
     vorlan = module;
     status.loaded = true;
     document.getElementById('version').textContent = vorlan.UTF8ToString(vorlan._vorlan_version());
     // The first picture under the start card.
     if (create(0) && nextFrame(true)) draw();
+    layChapters();  // the chapters of the program chosen, under the start card too
     status.frame = -1;
+    shownScene = -1;
     create();
-    if (query.has('autostart')) start();
+    if (query.has('autostart') || wantStart) start();
   }, (e) => cannotRun('The show could not be loaded: ' + e));
 })();

@@ -72,11 +72,12 @@ try {
   // 2D canvas (where WebGL is rendered in software, as here) and WebGL (?webgl).
   // The canvas at 4:3, the centre of each of the picture's blocks the frame's
   // colour, and the frame the one the pinned trace has at that number; at 5:6
-  // (1600 x 1200) every pixel of each block is the frame's colour.
+  // (1600 x 1200) every pixel of each block is the frame's colour. 960 x 830 leaves
+  // 960 x 720 above the scrubber and the controls: three device pixels a block.
   const altTrace = fs.readFileSync(path.join(out, 'vorlan-alt.web.jsonl'), 'utf8').split('\n');
   for (const { query, viewport, every, name } of [
-    { query: '', viewport: { width: 960, height: 800 }, every: false, name: 'S7.png' },
-    { query: '&webgl', viewport: { width: 960, height: 800 }, every: false, name: 'S7-webgl.png' },
+    { query: '', viewport: { width: 960, height: 830 }, every: false, name: 'S7.png' },
+    { query: '&webgl', viewport: { width: 960, height: 830 }, every: false, name: 'S7-webgl.png' },
     { query: '', viewport: { width: 1600, height: 1300 }, every: true },
     { query: '&webgl', viewport: { width: 1600, height: 1300 }, every: true },
   ]) {
@@ -85,6 +86,7 @@ try {
     await scene.page.waitForFunction(() => window.vorlanStatus.scene === 7, null, { timeout: 120000, polling: 5 });
     await scene.page.click('#pause');
     if (name) await scene.page.screenshot({ path: path.join(out, name) });
+    await scene.page.evaluate(() => { document.getElementById('paused-card').hidden = true; });  // over the picture, not in it
     const box = await scene.page.locator('#screen').boundingBox();
     const what = `${query || 'the 2D canvas'}, ${viewport.width} x ${viewport.height}`;
     check(Math.abs(box.width * 3 - box.height * 4) <= 4 && (!every || (box.width === 1600 && box.height === 1200)),
