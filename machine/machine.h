@@ -118,6 +118,7 @@ struct Machine {
     int scene;  // the scene running, 0..19
 
     // ── the stretch handed over ──
+    int unseen_until;     // the scene before which the run computes no figure nobody can see
     bool in_stretch;      // from the start of scene unseen_until: figures computed, frames may be handed over
     int unseen_frames;    // passed over since the host last got control back
     bool stretch_over;    // its last scene has ended: the next frame is the last
@@ -137,7 +138,6 @@ struct Machine {
     Observer observers[max_observers];
     int observer_count;
     ShowStretch stretch;
-    int unseen_until;        // the scene before which the run computes no figure nobody can see
     int64_t handed_from;     // frames before this one are passed over, their events untold (a seek's target)
 };
 

@@ -105,6 +105,25 @@ void restart(Show* show, int unseen_until) {
     show->state.constants = constants;
 }
 
+// Where working ahead stopped, kept off the spacing so that a slice shorter
+// than the spacing is not lost; the previous such point goes.
+void keep_ahead_point(Show* show) {
+    Machine& m = show->machine;
+    SeekIndex& index = show->index;
+    if (!computed_here(show) || m.frames_presented != index.frontier) return;
+    const int previous = seek_index_before(index, index.ahead);
+    if (index.ahead % index.spacing != 0 && previous >= 0 && index.points[previous].frame == index.ahead)
+        seek_index_drop(index, previous);
+    if (index.frontier % index.spacing == 0) return;  // a checkpoint of the grid is there already
+    const size_t size = moment_bytes(show);
+    if (index.bytes + size > index.budget || index.count == max_checkpoints) return;
+    unsigned char* bytes = static_cast<unsigned char*>(std::malloc(size));
+    if (!bytes) return;
+    save_moment(show, bytes);
+    seek_index_add(index, index.frontier, show_now(m), bytes, size);
+    index.ahead = index.frontier;
+}
+
 // The fiber stopped at a frame boundary: keep the moment when a checkpoint is due there.
 void note_moment(Show* show) {
     Machine& m = show->machine;
@@ -232,10 +251,8 @@ void show_seek(Show* show, int64_t frame_number) {
     SeekIndex& index = show->index;
     index.wanted = true;
     int64_t target = std::clamp<int64_t>(frame_number, 0, m.stretch.last_frame);
-    // Certainly past the end (the show without keys at speed 1 is the longest):
-    // the index learns where the end is, on the way there.
-    if (!index.complete && target >= longest_show_frames(show)) show_index_ahead(show, INT64_MAX);
-    if (index.complete) target = std::min(target, index.frames - 1);
+    // Past the end: no run is longer than the show without keys at speed 1.
+    target = std::min(target, index.complete ? index.frames - 1 : longest_show_frames(show) - 1);
     const int64_t from = show_next_frame_number(show);
 
     const InputClocks forgotten = machine_forget_live_keys(m, target * frame_clocks);
@@ -287,6 +304,7 @@ bool show_index_ahead(Show* show, int64_t budget_ns) {
     m.observer_count = 0;  // nobody hears the work ahead
     const int64_t deadline = budget_ns == INT64_MAX ? INT64_MAX : host_clock_ns() + budget_ns;
     while (!m.ended && !fiber_finished(show->fiber) && host_clock_ns() < deadline) show_step(show);
+    keep_ahead_point(show);  // the next slice goes on from here, however short this one was
     m.observer_count = observers;
 
     restore_moment(show, parked);

@@ -4,20 +4,20 @@
 #include <algorithm>
 #include <cstdlib>
 
-namespace {
-
-void drop_checkpoint(SeekIndex& index, int i) {
+void seek_index_drop(SeekIndex& index, int i) {
     index.bytes -= index.points[i].size;
     std::free(index.points[i].bytes);
     std::copy(index.points + i + 1, index.points + index.count, index.points + i);
     --index.count;
 }
 
+namespace {
+
 // Every other checkpoint goes: the index keeps covering the run, twice as coarsely.
 void thin_index(SeekIndex& index) {
     index.spacing *= 2;
     for (int i = index.count - 1; i >= 0; --i)
-        if (index.points[i].frame % index.spacing != 0) drop_checkpoint(index, i);
+        if (index.points[i].frame % index.spacing != 0) seek_index_drop(index, i);
 }
 
 }  // namespace
@@ -62,7 +62,7 @@ void seek_index_add(SeekIndex& index, int64_t frame, InputClocks now, unsigned c
 }
 
 void seek_index_forget_after(SeekIndex& index, InputClocks at) {
-    for (int i = index.count - 1; i >= 0 && index.points[i].now > at; --i) drop_checkpoint(index, i);
+    for (int i = index.count - 1; i >= 0 && index.points[i].now > at; --i) seek_index_drop(index, i);
     index.frontier = std::min(index.frontier, index.count > 0 ? index.points[index.count - 1].frame : 0);
     index.complete = false;
 }

@@ -28,6 +28,7 @@ struct SeekIndex {
     size_t budget;
     int64_t frontier;   // the index covers the frames before this one
     bool complete;      // ... which are all of the show's
+    int64_t ahead;      // where working ahead last stopped: a checkpoint off the spacing
     bool wanted;        // the host seeks: a run played to its end only (headless, recording) keeps none
     int64_t frames;     // the show's frame count, once complete
 };
@@ -48,5 +49,6 @@ int seek_index_before(const SeekIndex& index, int64_t frame);
 bool seek_index_room(SeekIndex& index, int64_t frame, size_t size);
 // Takes `bytes` (malloc'd) as the checkpoint at `frame`, made at show time `now`.
 void seek_index_add(SeekIndex& index, int64_t frame, InputClocks now, unsigned char* bytes, size_t size);
+void seek_index_drop(SeekIndex& index, int i);
 // Keys changed from show time `at` on: the checkpoints after it are of another run.
 void seek_index_forget_after(SeekIndex& index, InputClocks at);

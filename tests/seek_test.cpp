@@ -247,3 +247,33 @@ TEST(SeekFrames, AFrameIsItsSpanOfTheClock) {
 }
 
 }  // namespace
+
+namespace {
+
+// Working ahead in slices far shorter than the checkpoints' spacing still gets
+// through the show, and a run of a later scene stays that run.
+TEST(SeekAhead, ShortSlicesGetThroughTheShow) {
+    Show* show = show_create(vorlan_alt_constants, options_with({}));
+    int slices = 0;
+    while (show_index_ahead(show, 1'000'000) && slices < 10'000) ++slices;  // 1 ms each: some 6 frames
+    EXPECT_TRUE(show->index.complete);
+    EXPECT_EQ(show->index.frames, static_cast<int64_t>(whole_show(vorlan_alt_constants).frames.size()));
+    show_destroy(show);
+}
+
+TEST(SeekAhead, ARunFromALaterSceneStillBeginsThere) {
+    const Watched& whole = whole_show(vorlan_alt_constants);
+    MachineOptions options = options_with({});
+    options.stretch = ShowStretch{8, 19};
+    Show* show = show_create(vorlan_alt_constants, options);
+    show_index_ahead(show, 0);
+    show_index_ahead(show, 20'000'000);
+    const Frame* f = show_next_frame(show);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->scene, 8);
+    const auto first_of_s8 = std::find_if(whole.frames.begin(), whole.frames.end(), [](const Print& p) { return p.scene == 8; });
+    EXPECT_TRUE(print_of(*f) == *first_of_s8);
+    show_destroy(show);
+}
+
+}  // namespace
