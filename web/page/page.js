@@ -25,7 +25,8 @@
   // Work ahead for later seeks while paused or ended, a slice at a time with the
   // page's turn between: a slice must be long enough to reach the module's next
   // checkpoint, or it makes no headway.
-  const indexSliceMs = 250, indexGapMs = 60;
+  // Working ahead for later seeks: a few ms at a time, more while nothing plays.
+  const indexSliceMs = 3, pausedIndexSliceMs = 12, indexGapMs = 16;
   const looks = ['sharp', 'crt', 'crt-curved'];
   const query = new URLSearchParams(location.search);
   const $ = (id) => document.getElementById(id);
@@ -389,23 +390,21 @@
   // One loop of animation frames while the show plays or goes somewhere: paused
   // or ended, none (each frame asked for costs the browser a rendering pass).
   function schedule() {
-    if (ticking || status.ended && seekTarget < 0 || paused && seekTarget < 0) {
-      if (!ticking && status.started) idle();
-      return;
-    }
+    if (status.started) idle();
+    if (ticking || status.ended && seekTarget < 0 || paused && seekTarget < 0) return;
     ticking = true;
     requestAnimationFrame(tick);
   }
 
-  // Paused or ended, the module works ahead for later seeks.
+  // Between frames, and more while paused or ended, the module works ahead for later seeks.
   let idling = false;
   function idle() {
     if (idling || !vorlan || !indexing || status.mode === 'trace') return;
     idling = true;
     setTimeout(function ahead() {
       idling = false;
-      if (!(paused || status.ended) || seekTarget >= 0 || !ready) return;
-      vorlan._vorlan_index_ahead(indexSliceMs);
+      if (seekTarget >= 0 || !ready) return;
+      vorlan._vorlan_index_ahead(paused || status.ended ? pausedIndexSliceMs : indexSliceMs);
       status.indexing = indexing = vorlan._vorlan_indexing();
       idle();
     }, indexGapMs);

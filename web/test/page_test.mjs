@@ -48,7 +48,7 @@ try {
     await keyed.page.waitForFunction(() => window.vorlanStatus.scene >= 4, null, { timeout: 120000, polling: 10 });
     const keyedS4 = await keyed.page.evaluate(() => window.vorlanStatus.firstFrame[4]);
     const trace = fs.readFileSync(path.join(out, program + '.web.jsonl'), 'utf8');
-    const s3 = JSON.parse(trace.split('\n').find((line) => line.includes('"scene":"S3"')));
+    const s3 = JSON.parse(trace.split('\n').find((line) => line.startsWith('{"event":"scene","scene":"S3"')));
     const unkeyedS4 = Math.floor(s3.end / 19912);
     check(keyedS4 < unkeyedS4 - 10, `${program}: a key sent to the page ended S3 early (S4 from frame ${keyedS4}, not ${unkeyedS4})`);
     await keyed.page.close();
@@ -138,7 +138,7 @@ try {
   const lateStatus = await late.page.evaluate(() => ({ first: window.vorlanStatus.firstNumber, s8: window.vorlanStatus.firstFrame[8],
     scenes: Object.keys(window.vorlanStatus.firstFrame).map(Number), frame: window.vorlanFrame() }));
   const altLines = fs.readFileSync(path.join(out, 'vorlan-alt.web.jsonl'), 'utf8').split('\n').filter((line) => line);
-  const s8 = JSON.parse(altLines.find((line) => line.includes('"scene":"S8"')));
+  const s8 = JSON.parse(altLines.find((line) => line.startsWith('{"event":"scene","scene":"S8"')));
   const firstPinned = altLines.map((line) => JSON.parse(line)).find((e) => e.event === 'frame' && e.end > s8.start);
   check(lateStatus.first === firstPinned.number && lateStatus.s8 === firstPinned.number && Math.min(...lateStatus.scenes) === 8,
     `started at S8: the first frame is ${lateStatus.first}, the pinned show's first frame of S8 ${firstPinned.number}`);
