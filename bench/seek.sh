@@ -13,6 +13,7 @@ web=${2:-build-web}
 cmake --build "$build" --target vorlan_seek >/dev/null
 for program in vorlan vorlan-alt; do taskset -c "${VORLAN_CORE:-2}" "$build/vorlan_seek" "$program"; done
 if command -v emcmake >/dev/null; then
+    export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
     [ -f "$web/CMakeCache.txt" ] || tools/web.sh "$web" >/dev/null
     cmake --build "$web" --target vorlan_seek >/dev/null
     for program in vorlan vorlan-alt; do

@@ -32,6 +32,8 @@ run_shows() {  # label, runner, folder, suffix
   done
 }
 
+# Debian's emscripten runs its JavaScript optimiser with node, which must find Debian's acorn.
+export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 seek_check() {  # label, runner, folder, suffix, seeks: random seeks of one run, every frame the whole show's
   local label=$1 runner=$2 folder=$3 suffix=$4 seeks=$5
   echo "== $label: seeking"
