@@ -116,6 +116,7 @@ struct Machine {
     bool frame_ready;                    // a frame was handed over since the host resumed
 
     int scene;  // the scene running, 0..19
+    const char* caption;  // the words the screen shows, as the last caption told them (static text; null: none yet)
 
     // ── the stretch handed over ──
     int unseen_until;     // the scene before which the run computes no figure nobody can see

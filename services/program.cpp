@@ -70,6 +70,7 @@ void part_done(const char* name, InputClocks start) {
 
 void caption(const char* text) {
     Machine& m = machine();
+    m.caption = text;  // kept with the run's moment: a host that seeks here knows it
     ShowEvent event = event_now(m, EventKind::caption);
     event.name = text;
     machine_emit(m, event);

@@ -18,7 +18,8 @@ void scene_begin(int scene);
 uint64_t scene_picture(const char* name);
 void scene_end(int scene, InputClocks start, int64_t frames, uint64_t digest);
 void part_done(const char* name, InputClocks start);
-// The words the screen now shows, as text for captions (UTF-8; "": the text is gone).
+// The words the screen now shows, as text for captions (UTF-8; "": the text is
+// gone). Static text: the machine keeps the pointer as the caption showing.
 void caption(const char* text);
 InputClocks show_time();
 

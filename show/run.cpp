@@ -313,6 +313,11 @@ bool show_index_ahead(Show* show, int64_t budget_ns) {
     return !index.complete;
 }
 
+const char* show_caption(const Show* show) {
+    const char* caption = show->machine.caption;
+    return caption ? caption : "";
+}
+
 int show_keys(const Show* show, const InputClocks** keys) {
     *keys = show->machine.scripted_keys;
     return show->machine.scripted_count;

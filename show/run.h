@@ -77,6 +77,9 @@ int64_t show_next_frame_number(const Show* show);
 // for about `budget_ns`, then puts the run back where it was. False once the
 // whole show is indexed (or no checkpoint can be kept on this host).
 bool show_index_ahead(Show* show, int64_t budget_ns);
+// The words the screen shows at the frame last handed over, as captions tell
+// them (UTF-8; empty when none): known after any seek, as the run's state.
+const char* show_caption(const Show* show);
 // The run's keys so far, scripted and live, in show time order: a --keys file of it replays it.
 int show_keys(const Show* show, const InputClocks** keys);
 // --speed host: wall time the host held the show (a pause) is no show time.

@@ -277,3 +277,26 @@ TEST(SeekAhead, ARunFromALaterSceneStillBeginsThere) {
 }
 
 }  // namespace
+
+namespace {
+
+// The words a text screen shows are part of the run's moment: a seek past the
+// place they were told still knows them.
+TEST(SeekCaption, ASeekKnowsTheWordsShowing) {
+    const Watched& whole = whole_show(vorlan_constants);
+    for (int scene : {0, 7, 18}) {
+        const auto first = std::find_if(whole.frames.begin(), whole.frames.end(), [&](const Print& p) { return p.scene == scene; });
+        const int64_t target = first->number + 20;
+        Show* played = show_create(vorlan_constants, options_with({}));
+        for (int64_t n = 0; n <= target; ++n) show_next_frame(played);
+        Show* sought = show_create(vorlan_constants, options_with({}));
+        show_seek(sought, target);
+        show_next_frame(sought);
+        EXPECT_STRNE(show_caption(played), "") << "S" << scene;
+        EXPECT_STREQ(show_caption(sought), show_caption(played)) << "S" << scene;
+        show_destroy(played);
+        show_destroy(sought);
+    }
+}
+
+}  // namespace

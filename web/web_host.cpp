@@ -186,9 +186,13 @@ EMSCRIPTEN_KEEPALIVE int vorlan_seek(double frame) {
     host.frame = nullptr;
     // No later than the last frame of a run without keys (keys only shorten the show): the run past it is not looked for.
     const int64_t last = show_scene_starts(constants_of(host.program), false).at[show_scene_count] / frame_clocks;
-    show_seek(host.show, frame < 0 ? 0 : frame > static_cast<double>(last) ? last : static_cast<int64_t>(frame));
+    const int64_t target = frame < 0 ? 0 : frame > static_cast<double>(last) ? last : static_cast<int64_t>(frame);
+    show_seek(host.show, target);
     return 1;
 }
+
+// The words the screen shows at the frame last handed over (UTF-8; empty: none).
+EMSCRIPTEN_KEEPALIVE const char* vorlan_caption() { return host.show ? show_caption(host.show) : ""; }
 
 // The number of the frame the next vorlan_next_frame hands over (during a seek,
 // the frame sought); -1 when there is no run.
@@ -277,7 +281,8 @@ EMSCRIPTEN_KEEPALIVE double vorlan_frame_value(int what) {
 
 // A key pressed now: it enters the keyboard buffer at the last frame's show time.
 EMSCRIPTEN_KEEPALIVE void vorlan_press_key() {
-    if (host.show && host.frame && !host.ended) show_press_key(host.show, host.frame->now);
+    if (!host.show || !host.frame || host.ended) return;
+    show_press_key(host.show, host.frame->now);
 }
 
 // The trace as far as the show has come: the name of its file in the module's

@@ -182,9 +182,33 @@
     if (vorlan._vorlan_frame_value(5)) pictureStale = true;
     if (!(status.scene in status.firstFrame)) status.firstFrame[status.scene] = status.frame;
     noteKeptKeys();
+    showCaption();
     tell('frame');
     if (status.scene !== shownScene) { shownScene = status.scene; tell('scene'); }
     return true;
+  }
+
+  // The text screens' words under the picture when asked for, and to screen
+  // readers always: the region hidden from sight, not from them.
+  let shownCaption = null;
+  function showCaption() {
+    const text = vorlan.UTF8ToString(vorlan._vorlan_caption());
+    if (text === shownCaption) return;
+    shownCaption = text;
+    const box = $('caption');
+    box.hidden = text === '';
+    box.replaceChildren();
+    if (text) {
+      const line = document.createElement('span');
+      line.textContent = text;
+      box.append(line);
+    }
+    status.caption = text;
+  }
+  function setCaptions(on) {
+    $('captions').checked = on;
+    $('caption').classList.toggle('off', !on);
+    store('captions', on ? '1' : '0');
   }
 
   // Frames handed over since the start (or the restart, or the seek).
@@ -597,6 +621,8 @@
   $('first-scene').addEventListener('click', (e) => e.stopPropagation());
   $('pause').addEventListener('click', () => setPaused(!paused));
   $('mute').addEventListener('click', () => setMuted(!muted));
+  $('captions').addEventListener('change', () => setCaptions($('captions').checked));
+  setCaptions(query.has('captions') ? flag('captions') : stored('captions') === '1');
   $('fullscreen').addEventListener('click', toggleFullscreen);
   $('volume').addEventListener('input', () => {
     store('volume', $('volume').value);

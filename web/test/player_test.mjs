@@ -25,7 +25,8 @@ for (const program of ['vorlan', 'vorlan-alt']) {
   const events = fs.readFileSync(path.join(traces, program + '.jsonl'), 'utf8').split('\n').filter((l) => l).map((l) => JSON.parse(l));
   const digests = new Map(events.filter((e) => e.event === 'frame').map((e) => [e.number, e.digest]));
   const sceneFirst = events.filter((e) => e.event === 'scene').map((e) => Math.floor(e.start / 19912));
-  shows[program] = { digests, sceneFirst, last: Math.max(...digests.keys()) };
+  const captions = events.filter((e) => e.event === 'caption');
+  shows[program] = { digests, sceneFirst, captions, last: Math.max(...digests.keys()) };
 }
 
 const { server, base } = await serveSite(site);
@@ -85,6 +86,34 @@ try {
     check(frameOf(t) === frame && (link.searchParams.get('program') || 'vorlan') === program,
       `${q}: the link to this moment ${link.search} names frame ${frameOf(t)} of ${program}`);
     check(errors.length === 0, `${q}: no console errors ${errors.join(' ')}`);
+    await page.close();
+  }
+
+  // Captions: the text screens' words under the picture, from the trace's own
+  // caption events, in a region screen readers announce; gone when the text is.
+  {
+    const { page, errors } = await open('?t=0&mute&captions', { pauseOnSeek: true });
+    await arrival(page, 0);
+    const [first, cleared] = shows.vorlan.captions;
+    const shown = () => page.evaluate(() => ({ text: document.getElementById('caption').textContent,
+      hidden: document.getElementById('caption').hidden, live: document.getElementById('caption').getAttribute('aria-live'),
+      off: document.getElementById('caption').classList.contains('off') }));
+    let seen = await shown();
+    check(seen.text === first.text && !seen.hidden && !seen.off && seen.live === 'polite',
+      `captions: S0's words under the picture at frame 0 (${JSON.stringify(seen.text)}), announced politely`);
+    await page.evaluate((t) => window.vorlan.seek(t), (cleared.at + 19912) / 1193182);
+    await arrival(page, 1);
+    await page.evaluate((t) => window.vorlan.seek(t), 0);
+    await arrival(page, 2);
+    seen = await shown();
+    check(seen.text === first.text, `captions: back at frame 0 after a seek past them (${cleared.at} clocks), the words again`);
+    // Sought straight to a moment inside S7: its word, though the run passed over where it was told.
+    const orim = shows.vorlan.captions.find((c) => c.scene === 'S7');
+    await page.evaluate((t) => window.vorlan.seek(t), (orim.at + 30 * 19912) / 1193182);
+    await arrival(page, 3);
+    seen = await shown();
+    check(seen.text === orim.text, `captions: sought into S7, its words (${JSON.stringify(seen.text)})`);
+    check(errors.length === 0, `captions: no console errors ${errors.join(' ')}`);
     await page.close();
   }
 
