@@ -264,17 +264,6 @@ TEST(CrtLook, EveryScenesEndPictureAsBrightAsSharp) {
     show_destroy(show);
 }
 
-// The page draws with the same tube: its shader holds the reference's text.
-TEST(CrtLook, PageShaderIsTheReferencesText) {
-    const std::string here = __FILE__;
-    const std::string page = here.substr(0, here.rfind("/tests/")) + "/web/page/crt_gl.js";
-    std::ifstream file(page);
-    ASSERT_TRUE(file) << page;
-    const std::string text((std::istreambuf_iterator<char>(file)), {});
-    EXPECT_NE(text.find(crt_tube_glsl()), std::string::npos)
-        << page << " must hold the tube's text exactly as presenters/crt_look.cpp makes it:\n" << crt_tube_glsl();
-}
-
 TEST(CrtLook, LookNames) {
     EXPECT_EQ(look_named("crt"), Look::crt);
     EXPECT_EQ(look_named("crt-curved"), Look::crt_curved);

@@ -324,6 +324,9 @@ EMSCRIPTEN_KEEPALIVE const char* vorlan_version() { return VORLAN_VERSION; }
 // picture of at most four colours with this border colour (0xRRGGBB), as
 // 0x00RRGGBB in `out` (w x h): what the page's tube must draw, for its tests.
 // 0 when the picture has more than four colours.
+// The tube's shader text (its constants and formula), for the page's WebGL: one tube.
+EMSCRIPTEN_KEEPALIVE const char* vorlan_crt_glsl() { return crt_tube_glsl(); }
+
 EMSCRIPTEN_KEEPALIVE int vorlan_crt_reference(const uint8_t* rgba, int border, int curved, int w, int h, uint32_t* out) {
     static uint8_t pixels[screen_width * screen_height];
     Rgb colours[4] = {{static_cast<uint8_t>(border >> 16), static_cast<uint8_t>(border >> 8), static_cast<uint8_t>(border)}};

@@ -4,7 +4,7 @@
 // WebGL on a GPU the shader does it; elsewhere a 2D canvas enlarges the picture
 // by whole factors and the browser fits that to the page linearly, which blends
 // only where two blocks meet. crt: the window's tube, from the same shader text
-// (presenters/crt_look.cpp makes it; a test holds this copy to it); crt-curved
+// (presenters/crt_look.cpp makes it; the module hands it over); crt-curved
 // bends the face a little, on a canvas laid where the sharp canvas is. The page
 // hands each new picture (RGBA bytes, a view into the module's memory) and its
 // border colour to window.vorlanCrt.draw, and to the sharp look's draw when the
@@ -16,59 +16,15 @@
 attribute vec2 corner;
 varying vec2 uv;
 void main() { uv = corner; gl_Position = vec4(corner.x * 2.0 - 1.0, 1.0 - corner.y * 2.0, 0.0, 1.0); }`;
-  // The tube, as presenters/crt_look.cpp writes it: keep the two the same.
-  const tubeSource = `
+  // The tube: its constants and formula are the module's own text
+  // (presenters/crt_look.cpp), which the page hands over as window.vorlanTubeGlsl.
+  const tubeSource = () => `
 precision highp float;
 uniform sampler2D picture;
 uniform vec3 border;
 uniform vec2 face;
 uniform float curved;
-const float crt_share = 0.9;
-const float crt_curvature = 0.045;
-const float crt_corner = 0.12;
-const float crt_edge = 60.0;
-const float crt_scan_depth = 0.6;
-const float crt_scan_from = 1.5;
-const float crt_scan_full = 4.2;
-const float crt_mask_other = 0.5;
-const float crt_mask_between = 0.6;
-const float crt_depth_least = 0.12;
-const float crt_beam_edge = 2.0;
-const float crt_untie = 0.00137;
-
-vec3 crt_tube(vec2 p, vec2 face, float bend) {
-    vec2 n = p / face * 2.0 - 1.0;
-    vec2 d = max(abs(n) * vec2(4.0 / 3.0, 1.0) - vec2(4.0 / 3.0 - crt_corner, 1.0 - crt_corner), 0.0);
-    float shape = clamp((crt_corner - sqrt(dot(d, d))) * crt_edge, 0.0, 1.0);
-    if (shape <= 0.0) return vec3(0.0);
-    n *= 1.0 + bend * dot(n, n);
-    vec2 at = (n / crt_share + 1.0) * vec2(160.0, 100.0) + crt_untie;
-    float line = floor(at.y);
-    float off = at.y - line - 0.5;
-    float x0 = floor(at.x - 0.5);
-    float t = clamp((at.x - x0 - 1.0) * crt_beam_edge + 0.5, 0.0, 1.0);
-    t = t * t * (3.0 - 2.0 * t);
-    vec3 colour = border;
-    if (at.x >= 0.0 && at.x < 320.0 && line >= 0.0 && line < 200.0) {
-        float v = (line + 0.5) / 200.0;
-        vec3 left = texture2D(picture, vec2((max(x0, 0.0) + 0.5) / 320.0, v)).rgb;
-        vec3 right = texture2D(picture, vec2((min(x0 + 1.0, 319.0) + 0.5) / 320.0, v)).rgb;
-        colour = mix(left, right, t);
-    }
-    float rows = face.y * crt_share / 200.0;
-    float depth = crt_scan_depth * clamp((rows - crt_scan_from) / (crt_scan_full - crt_scan_from), 0.0, 1.0);
-    float w = 3.14159265 / rows;
-    float scan = 1.0 - 0.5 * depth + 0.5 * depth * (sin(w) / w) * cos(6.28318531 * off);
-    vec2 cell = floor(p);
-    float triad = floor((cell.x + 0.5) / 3.0);
-    float stripe = cell.x - 3.0 * triad;
-    float between = triad + cell.y - 2.0 * floor((triad + cell.y + 0.5) / 2.0);
-    vec3 own = 1.0 - step(0.5, abs(vec3(stripe) - vec3(0.0, 1.0, 2.0)));
-    vec3 pattern = scan * (crt_mask_other + (1.0 - crt_mask_other) * own) * (1.0 - (1.0 - crt_mask_between) * between);
-    float mean = (1.0 - 0.5 * depth) * (1.0 + crt_mask_between) * (1.0 + 2.0 * crt_mask_other) / 6.0;
-    vec3 k = clamp((1.0 - colour) / (1.0 - mean), crt_depth_least, 1.0);
-    return colour * (1.0 - k * (1.0 - pattern)) / max(1.0 - k * (1.0 - mean), colour) * shape;
-}
+${window.vorlanTubeGlsl}
 void main() { gl_FragColor = vec4(crt_tube(vec2(gl_FragCoord.x, face.y - gl_FragCoord.y), face, curved * crt_curvature), 1.0); }`;
 
   // The sharp look: where this device pixel is across the picture, from the
@@ -238,18 +194,27 @@ void main() {
     if (failed) return false;
     gl = tube.getContext('webgl', { alpha: false, antialias: false, depth: false, stencil: false, preserveDrawingBuffer: true });
     if (!gl) { failed = true; return false; }
-    const program = link(gl, tubeSource);
+    return true;
+  }
+
+  // The tube's program, once the module has handed over its text.
+  let linked = false;
+  function linkTube() {
+    if (linked) return true;
+    if (!window.vorlanTubeGlsl) return false;
+    const program = link(gl, tubeSource());
     gl.uniform1i(gl.getUniformLocation(program, 'picture'), 0);
     faceAt = gl.getUniformLocation(program, 'face');
     curvedAt = gl.getUniformLocation(program, 'curved');
     borderAt = gl.getUniformLocation(program, 'border');
     gl.activeTexture(gl.TEXTURE0);
     texture(gl, 320, 200, gl.NEAREST);  // the tube reads texel centres
+    linked = true;
     return true;
   }
 
   function paint() {
-    if (look === 'sharp' || !pictured) return;
+    if (look === 'sharp' || !pictured || !linked) return;
     fitBacking(tube);
     gl.viewport(0, 0, tube.width, tube.height);
     gl.uniform2f(faceAt, tube.width, tube.height);
@@ -260,7 +225,7 @@ void main() {
   // True when the tube shows the picture (the sharp canvas is hidden then).
   // `border`: the border colour, 0xRRGGBB.
   function draw(rgba, border) {
-    if (look === 'sharp') return false;
+    if (look === 'sharp' || !linkTube()) return false;
     gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, 320, 200, gl.RGBA, gl.UNSIGNED_BYTE, rgba);
     gl.uniform3f(borderAt, (border >> 16 & 255) / 255, (border >> 8 & 255) / 255, (border & 255) / 255);
     pictured = true;

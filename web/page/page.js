@@ -744,6 +744,7 @@
   });
 
   createVorlan().then((module) => {
+    window.vorlanTubeGlsl = module.UTF8ToString(module._vorlan_crt_glsl());  // the tube the window draws, for crt_gl.js
     vorlan = module;
     status.loaded = true;
     document.getElementById('version').textContent = vorlan.UTF8ToString(vorlan._vorlan_version());
