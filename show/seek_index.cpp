@@ -47,6 +47,13 @@ bool seek_index_room(SeekIndex& index, int64_t frame, size_t size) {
     if (before >= 0 && index.points[before].frame == frame) return false;
     while (index.bytes + size > index.budget || index.count == max_checkpoints) {
         if (index.count == 0) return false;
+        // Where working ahead stopped goes first: it is off the spacing.
+        const Checkpoint* off = std::find_if(index.points, index.points + index.count,
+                                             [&](const Checkpoint& c) { return c.frame % index.spacing != 0; });
+        if (off != index.points + index.count) {
+            seek_index_drop(index, static_cast<int>(off - index.points));
+            continue;
+        }
         thin_index(index);
         if (frame % index.spacing != 0) return false;
     }
