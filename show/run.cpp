@@ -11,7 +11,6 @@
 #include "show/show_length.h"
 #include "units/host_clock.h"
 
-
 namespace {
 
 constexpr size_t show_stack_bytes = 1 << 20;  // the scenes nest a few calls deep; room for sanitizers
