@@ -184,10 +184,9 @@ EMSCRIPTEN_KEEPALIVE int vorlan_seek(double frame) {
     }
     host.ended = false;
     host.frame = nullptr;
-    // No later than the last frame of a run without keys (keys only shorten the show): the run past it is not looked for.
-    const int64_t last = show_scene_starts(constants_of(host.program), false).at[show_scene_count] / frame_clocks;
-    const int64_t target = frame < 0 ? 0 : frame > static_cast<double>(last) ? last : static_cast<int64_t>(frame);
-    show_seek(host.show, target);
+    // show_seek goes no further than the show's end; this only keeps the number a frame number.
+    constexpr double farthest = 1e15;
+    show_seek(host.show, !(frame > 0) ? 0 : static_cast<int64_t>(frame < farthest ? frame : farthest));
     return 1;
 }
 
