@@ -3,10 +3,14 @@
 // node's), through a few C functions. The script calls vorlan_next_frame once per
 // frame it wants, reads the frame's picture (RGBA, ready for a canvas), colours
 // and sound from the module's memory, and hands keys back. One show at a time.
+// The page makes frames ahead of what it shows (their sound must be queued before
+// it is heard): the module keeps the latest frames' pictures, and the page paints
+// each one into the RGBA buffer when its sound is heard (vorlan_show_frame).
 //
-//   vorlan_create(program, outputs, scene) ─► vorlan_next_frame(); vorlan_has_frame() ─► vorlan_rgba() ...
+//   vorlan_create(program, outputs, scene) ─► vorlan_next_frame(); vorlan_has_frame() ─► vorlan_audio() ...
 //                                             ▲         │ 1 per frame, 0 at the end
 //                                             └─────────┘ vorlan_press_key() between frames
+//   vorlan_show_frame(number) ─► vorlan_rgba(), vorlan_digest(): a kept frame's picture
 //   vorlan_trace_so_far() ─► the trace's events until now, at any time
 //   vorlan_finish() ─► the trace (/show.jsonl) and WAV (/show.wav) in the module's file system
 //   vorlan_seek(frame) ─► the next frames handed over are the whole show's from that number on
@@ -38,6 +42,15 @@ constexpr const char* trace_path = "/show.jsonl";
 constexpr const char* wav_path = "/show.wav";
 constexpr int wants_trace = 1;  // vorlan_create's outputs: the trace with every frame
 constexpr int wants_wav = 2;    // the WAV
+// Pictures kept for showing later: more than the page's sound lead (a quarter
+// of a second is 18 frames) and one slice of making frames beyond it.
+constexpr int kept_pictures = 64;
+
+struct KeptPicture {
+    int64_t number;  // -1: none
+    uint8_t pixels[screen_width * screen_height];
+    Rgb colours[4];
+};
 
 struct WebHost {
     Show* show;
@@ -51,9 +64,10 @@ struct WebHost {
     bool passing;           // the last vorlan_next_frame ran part of the unseen run and gave no frame
     bool indexing;          // the last vorlan_index_ahead left more of the index to make
     bool painted;           // the RGBA buffer holds a picture: these pixels in these colours
-    bool picture_changed;   // the last vorlan_next_frame painted a different picture
+    bool picture_changed;   // the last vorlan_next_frame's picture differs from the one before it
     uint8_t painted_pixels[screen_width * screen_height];
     Rgb painted_colours[4];
+    KeptPicture kept[kept_pictures];  // frame n's picture at n % kept_pictures
     uint32_t rgba[screen_width * screen_height];  // the frame's picture in its colours, for the page's canvas
     char digest[17];
     char message[256];
@@ -88,23 +102,40 @@ bool same_pixels(const uint8_t* a, const uint8_t* b) {
     return true;
 }
 
-// Paints the frame into the RGBA buffer; false when it already holds this
+bool same_picture(const uint8_t* pixels, const Rgb* colours, const uint8_t* other_pixels, const Rgb* other_colours) {
+    return std::memcmp(colours, other_colours, 4 * sizeof(Rgb)) == 0 && same_pixels(pixels, other_pixels);
+}
+
+// Paints the picture into the RGBA buffer; false when it already holds this
 // picture in these colours (most frames of a still scene): nothing to draw.
 // Comparing the pixels with the painted ones costs less than a digest of them.
-bool paint(const Frame& frame) {
-    if (host.painted && std::memcmp(frame.colours, host.painted_colours, sizeof host.painted_colours) == 0 &&
-        same_pixels(frame.pixels, host.painted_pixels))
-        return false;
+bool paint(const uint8_t* pixels, const Rgb* colours) {
+    if (host.painted && same_picture(pixels, colours, host.painted_pixels, host.painted_colours)) return false;
     host.painted = true;
-    std::memcpy(host.painted_pixels, frame.pixels, sizeof host.painted_pixels);
-    std::memcpy(host.painted_colours, frame.colours, sizeof host.painted_colours);
+    std::memcpy(host.painted_pixels, pixels, sizeof host.painted_pixels);
+    std::memcpy(host.painted_colours, colours, sizeof host.painted_colours);
     uint32_t palette[4];
     for (int i = 0; i < 4; ++i) {  // little-endian memory: R, G, B, A bytes
-        const Rgb& c = frame.colours[i];
+        const Rgb& c = colours[i];
         palette[i] = 0xFF000000u | uint32_t{c.b} << 16 | uint32_t{c.g} << 8 | c.r;
     }
-    for (int i = 0; i < screen_width * screen_height; ++i) host.rgba[i] = palette[frame.pixels[i] & 3];
+    for (int i = 0; i < screen_width * screen_height; ++i) host.rgba[i] = palette[pixels[i] & 3];
     return true;
+}
+
+// Keeps the frame's picture for vorlan_show_frame; true when it differs from the
+// frame's before it.
+bool keep_picture(const Frame& frame) {
+    const KeptPicture& before = host.kept[(frame.number + kept_pictures - 1) % kept_pictures];
+    KeptPicture& kept = host.kept[frame.number % kept_pictures];
+    kept.number = frame.number;
+    std::memcpy(kept.pixels, frame.pixels, sizeof kept.pixels);
+    std::memcpy(kept.colours, frame.colours, sizeof kept.colours);
+    return before.number != frame.number - 1 || !same_picture(kept.pixels, kept.colours, before.pixels, before.colours);
+}
+
+void forget_pictures() {
+    for (KeptPicture& kept : host.kept) kept.number = -1;
 }
 
 const Constants& constants_of(int program) { return program == 1 ? vorlan_alt_constants : vorlan_constants; }
@@ -130,6 +161,7 @@ bool start_show(int first_scene, const std::vector<InputClocks>& keys) {
     drop_show();
     host.ended = false;
     host.has_frame = false;
+    forget_pictures();
     if (!open_outputs()) return false;
     MachineOptions options;
     options.render_audio = true;
@@ -184,6 +216,7 @@ EMSCRIPTEN_KEEPALIVE int vorlan_seek(double frame) {
     }
     host.ended = false;
     host.frame = nullptr;
+    forget_pictures();  // a key forgotten by the seek may change the frames again
     // show_seek goes no further than the show's end; this only keeps the number a frame number.
     constexpr double farthest = 1e15;
     show_seek(host.show, !(frame > 0) ? 0 : static_cast<int64_t>(frame < farthest ? frame : farthest));
@@ -210,7 +243,8 @@ EMSCRIPTEN_KEEPALIVE int vorlan_indexing() { return host.indexing ? 1 : 0; }
 // Runs the show to its next frame boundary; then vorlan_has_frame says whether
 // a new frame came (no return value: the fiber's switches through Asyncify
 // unwind this call, and what reaches the script is not what it returned).
-// paint 0 leaves the picture buffer as it was (fast runs that need only the digests).
+// paint 1 keeps the frame's picture for vorlan_show_frame; 0 does not (fast
+// runs that need only the digests).
 EMSCRIPTEN_KEEPALIVE void vorlan_next_frame(int paint_picture) {
     host.has_frame = false;
     host.passing = false;
@@ -232,7 +266,18 @@ EMSCRIPTEN_KEEPALIVE void vorlan_next_frame(int paint_picture) {
     const Frame& frame = *host.frame;
     if (!outputs_take(host.outputs, frame) && !host.message[0])
         std::snprintf(host.message, sizeof host.message, "%s", host.outputs.failure.c_str());
-    host.picture_changed = paint_picture && paint(frame);
+    host.picture_changed = paint_picture && keep_picture(frame);
+}
+
+// Paints the kept picture of frame `number` into the RGBA buffer: 1 when the
+// buffer changed, 0 when it held that picture already, -1 when the picture is
+// not kept (not made with a picture, or too long ago).
+EMSCRIPTEN_KEEPALIVE int vorlan_show_frame(double number) {
+    const int64_t n = static_cast<int64_t>(number);
+    if (n < 0) return -1;
+    const KeptPicture& kept = host.kept[n % kept_pictures];
+    if (kept.number != n) return -1;
+    return paint(kept.pixels, kept.colours) ? 1 : 0;
 }
 
 // 1 when the last vorlan_next_frame gave a frame, 0 when the show has ended or
@@ -250,6 +295,19 @@ EMSCRIPTEN_KEEPALIVE const char* vorlan_digest() {
     return host.digest;
 }
 
+// The digest of frame `number`'s picture, as the trace gives it: from its kept
+// picture, else (a run that keeps none) the last frame handed over's when that is
+// the one; empty otherwise.
+EMSCRIPTEN_KEEPALIVE const char* vorlan_kept_digest(double number) {
+    host.digest[0] = '\0';
+    const int64_t n = static_cast<int64_t>(number);
+    const KeptPicture& kept = host.kept[(n < 0 ? 0 : n) % kept_pictures];
+    const uint8_t* pixels = n >= 0 && kept.number == n ? kept.pixels
+                            : host.frame && host.frame->number == n ? host.frame->pixels : nullptr;
+    if (pixels) std::snprintf(host.digest, sizeof host.digest, "%016" PRIx64, picture_digest(pixels));
+    return host.digest;
+}
+
 // The digest of the last frame handed over, painted or not, as the trace gives it.
 EMSCRIPTEN_KEEPALIVE const char* vorlan_frame_digest() {
     host.digest[0] = '\0';
@@ -259,7 +317,7 @@ EMSCRIPTEN_KEEPALIVE const char* vorlan_frame_digest() {
 
 // The frame's figures: 0 number, 1 scene, 2 last, 3 border colour as 0xRRGGBB,
 // 4 show time at its end in input clocks (doubles hold it exactly), 5 whether
-// the picture buffer changed with it, 6 keys waiting in the keyboard buffer,
+// its picture (kept) differs from the frame's before it, 6 keys waiting in the keyboard buffer,
 // 7 whether the scene reads keys, 8 show time at its start.
 EMSCRIPTEN_KEEPALIVE double vorlan_frame_value(int what) {
     if (!host.frame) return -1;

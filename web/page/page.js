@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The page's presenter: the show's frames on a canvas, its sound through an
 // AudioWorklet, keys and taps into its keyboard buffer; the audio clock paces it.
+// Frames are made ahead of the sound heard (their sound must be queued first)
+// and each is shown when its sound is heard: picture, captions, events and the
+// state stay in step with the sound, not with the making.
 // A player around it: a scrubber with the scenes as chapters, the window's seek
 // keys, deep links and window.vorlan for pages that embed it.
 // ?program=vorlan-alt picks the program, ?start=S8 the scene it starts at (the
@@ -18,6 +21,8 @@
   const frameClocks = 19912;           // one CGA frame of show time
   const frameSamples = rate * frameClocks / inputHz;
   const leadSeconds = 0.25;            // sound queued ahead of what is heard: a held-back page still has some
+  const keptPictures = 64;             // frames the module keeps pictures of (web_host.cpp): more than the lead's
+  const positionMs = 250;              // the time under the picture while playing: as often as a player's (each change costs a layout)
   const scenes = 20;
   const keyboardBuffer = 15;           // the BIOS's keyboard buffer: a key pressed when it is full is forgotten
   const noteMs = 3000;                 // a note stays three seconds, as in the window
@@ -67,14 +72,18 @@
   // The picture where the module paints it, viewed in place: made once, and
   // again only when the module's memory grows (its old buffer is then detached).
   let rgba = null;
-  const status = { scene: -1, frame: -1, firstNumber: -1, played: 0, posted: 0, starved: 0, ended: false, started: false, errors: [],
-    firstFrame: {}, seeking: false, drawing: sharpGl ? 'webgl' : '2d' };  // how the sharp look draws
+  // frame: the frame shown (heard); made: the last one the module made; ended: the end shown, runEnded: made.
+  const status = { scene: -1, frame: -1, made: -1, firstNumber: -1, played: 0, posted: 0, starved: 0, ended: false, runEnded: false,
+    started: false, errors: [], firstFrame: {}, seeking: false, drawing: sharpGl ? 'webgl' : '2d' };  // how the sharp look draws
   window.vorlanStatus = status;
   let vorlan = null, audio = null, worklet = null, gain = null;
   let paused = false, hiddenPause = false, program = askedProgram || 'vorlan';
   let wallStart = 0, heardAt = 0, heardReportedAt = 0, traceUrl = null, run = 0, pictureStale = false, shownBorder = -1, ticking = false;
   let muted = false, seekTarget = -1, seekFrom = -1, keysSent = 0, noteTimer = 0, starvedNoted = 0, shownScene = -1;
   let indexing = true;  // the module has more of its seek index to make
+  // While playing, the module works ahead for seeks only once the viewer seeks or
+  // reaches for the scrubber: a show watched through costs no more than itself.
+  let seeksWanted = false, positionShownAt = -Infinity, pausedHeard = 0;
   let sceneStartFrames = [], lastFrame = 0;  // chapters of the program's run without keys
 
   function say(text) { $('message').textContent = text; }
@@ -155,7 +164,8 @@
       say('The show cannot start: ' + vorlan.UTF8ToString(vorlan._vorlan_message()));
       return false;
     }
-    status.ended = false; status.played = status.posted = 0; heardAt = 0; status.firstFrame = {}; status.firstNumber = -1;
+    status.ended = status.runEnded = false; status.played = status.posted = 0; heardAt = 0; status.firstFrame = {}; status.firstNumber = -1;
+    status.made = -1; forgetMade();
     indexing = true;
     // A host that seeks: the run keeps checkpoints as it plays (not ?trace's run;
     // a run from a later scene starts its index with its first seek).
@@ -165,36 +175,82 @@
     return true;
   }
 
-  function nextFrame(paint) {
-    vorlan._vorlan_next_frame(paint ? 1 : 0);
+  // ── frames made ahead, shown when heard ──
+  // What the page needs of a frame made, kept until it is shown: a ring as long as
+  // the module's kept pictures, made once.
+  const made = Array.from({ length: keptPictures }, () => ({ number: 0, scene: 0, border: 0, caption: 0, waiting: 0, reads: 0, keys: 0, changed: false }));
+  let madeFirst = 0, madeCount = 0, firstShown = false;
+  function forgetMade() { madeFirst = madeCount = 0; firstShown = false; }
+
+  // The module's next frame, its sound queued; false when none came (the end, or
+  // still on the way to the first frame: vorlan_passing). keep: its picture too.
+  function makeFrame(keep) {
+    vorlan._vorlan_next_frame(keep ? 1 : 0);
     if (!vorlan._vorlan_has_frame()) {
-      if (!vorlan._vorlan_passing()) finish();  // otherwise still on the way to the first frame
+      if (!vorlan._vorlan_passing()) runEnded();
       return false;
     }
-    status.frame = vorlan._vorlan_frame_value(0);
-    status.scene = vorlan._vorlan_frame_value(1);
+    if (madeCount === keptPictures) passFrame();  // only when made faster than shown: the oldest is due anyway
+    const frame = made[(madeFirst + madeCount++) % keptPictures];
+    frame.number = status.made = vorlan._vorlan_frame_value(0);
+    frame.scene = vorlan._vorlan_frame_value(1);
+    frame.border = vorlan._vorlan_frame_value(3);
+    frame.waiting = vorlan._vorlan_frame_value(6);
+    frame.reads = vorlan._vorlan_frame_value(7);
+    frame.caption = vorlan._vorlan_caption();  // static text in the module: its address names it
+    frame.changed = vorlan._vorlan_frame_value(5) === 1;
+    frame.keys = keysSent;
+    keysSent = 0;
     if (status.firstNumber < 0) {  // frames keep the whole show's numbers: the pace counts from the first one
-      status.firstNumber = status.frame;
+      status.firstNumber = frame.number;
       if (!audio) wallStart = performance.now();  // the unseen run before it took no show time here
+    }
+    postFrameSound();
+    return true;
+  }
+
+  // The oldest frame made becomes the one shown: the state, the events, the
+  // captions, the notes (its picture is painted by showDue, for the newest only).
+  function passFrame() {
+    const frame = made[madeFirst];
+    madeFirst = (madeFirst + 1) % keptPictures;
+    --madeCount;
+    status.frame = frame.number;
+    status.scene = frame.scene;
+    status.border = frame.border;
+    if (!firstShown) {
+      firstShown = true;
       if (seekTarget >= 0) seekDone();
       else hideProgress();
     }
-    if (vorlan._vorlan_frame_value(5)) pictureStale = true;
     if (!(status.scene in status.firstFrame)) status.firstFrame[status.scene] = status.frame;
-    noteKeptKeys();
-    showCaption();
+    noteKeptKeys(frame);
+    showCaption(frame.caption);
     tell('frame');
     if (status.scene !== shownScene) { shownScene = status.scene; tell('scene'); }
-    return true;
+  }
+
+  // The frames whose sound is heard by now are shown (all of them: `all`); the
+  // newest one's picture is painted. The first frame after a start or a seek
+  // is due at once, its sound or not.
+  function showDue(all = false) {
+    const heard = all ? Infinity : Math.max(0, heardSeconds() - outputDelay());
+    let passed = false;
+    while (madeCount && (!firstShown || secondsOf(made[madeFirst].number - status.firstNumber) <= heard)) {
+      passFrame();
+      passed = true;
+    }
+    if (passed && vorlan._vorlan_show_frame(status.frame) === 1) pictureStale = true;
+    if (status.runEnded && !madeCount) showEnd();
   }
 
   // The text screens' words under the picture when asked for, and to screen
   // readers always: the region hidden from sight, not from them.
-  let shownCaption = null;
-  function showCaption() {
-    const text = vorlan.UTF8ToString(vorlan._vorlan_caption());
-    if (text === shownCaption) return;
-    shownCaption = text;
+  let shownCaption = -1;
+  function showCaption(caption) {
+    if (caption === shownCaption) return;
+    shownCaption = caption;
+    const text = vorlan.UTF8ToString(caption);
     const box = $('caption');
     box.hidden = text === '';
     box.replaceChildren();
@@ -211,18 +267,19 @@
     store('captions', on ? '1' : '0');
   }
 
-  // Frames handed over since the start (or the restart, or the seek).
-  function framesDone() { return status.frame < 0 || status.firstNumber < 0 ? 0 : status.frame - status.firstNumber + 1; }
+  // Frames made since the start (or the restart, or the seek).
+  function framesDone() { return status.made < 0 || status.firstNumber < 0 ? 0 : status.made - status.firstNumber + 1; }
 
   function draw() {
-    showPosition();
+    const now = performance.now();
+    if (paused || now - positionShownAt >= positionMs) { positionShownAt = now; showPosition(); }
     if (!pictureStale) return;  // the canvas shows this picture already
     pictureStale = false;
     if (status.startedAt !== undefined && status.firstPictureMs === undefined) status.firstPictureMs = performance.now() - status.startedAt;
     showPicture();
     // A new border colour only: setting one restyles and repaints the whole page
     // (and the style reads back as rgb(), never as the hex written).
-    const border = vorlan._vorlan_frame_value(3);
+    const border = status.border;
     if (border !== shownBorder) {
       shownBorder = border;
       $('stage').style.background = document.body.style.background = '#' + border.toString(16).padStart(6, '0');
@@ -235,13 +292,14 @@
       const at = vorlan._vorlan_rgba(), bytes = 320 * 200 * 4;
       rgba = new Uint8Array(vorlan.HEAPU8.buffer, at, bytes);
     }
-    if (window.vorlanCrt.draw(rgba, vorlan._vorlan_frame_value(3))) return;
+    if (window.vorlanCrt.draw(rgba, status.border)) return;
     (sharpGl || sharp2d).draw(rgba);
   }
 
-  function finish() {
-    if (status.ended) return;
-    status.ended = true;
+  // The module has made the last frame: the trace and the WAV are kept now.
+  function runEnded() {
+    if (status.runEnded) return;
+    status.runEnded = true;
     const kept = vorlan._vorlan_finish();
     const message = vorlan.UTF8ToString(vorlan._vorlan_message());
     if (message) say(message);
@@ -251,31 +309,38 @@
       traceUrl = URL.createObjectURL(new Blob([bytes], { type: 'application/jsonl' }));
       $('trace').href = traceUrl;
     }
+  }
+
+  // The last frame is shown (and heard).
+  function showEnd() {
+    if (status.ended) return;
+    status.ended = true;
     $('status').textContent = 'The end.';
     $('pause').disabled = true;  // nothing left to pause; a seek or Restart plays again
     paused = false;
     $('pause').textContent = 'Pause';
     $('paused-card').hidden = true;
+    positionShownAt = -Infinity;
     announce('The end.');
     tell('ended');
   }
 
   // ── going to a moment ──
-  // The module makes the run afresh and steps it unseen to the frame; meanwhile
-  // the picture stays, dimmed, under the progress.
+  // The module goes on from its nearest checkpoint unseen to the frame; a way
+  // longer than one slice shows its progress over the picture, dimmed.
   function seekFrame(frame) {
     if (!ready || status.mode === 'trace') return;
     const target = Math.max(0, Math.min(Math.round(frame), lastFrame));
     if (!vorlan._vorlan_seek(target)) { say('Cannot go there: ' + vorlan.UTF8ToString(vorlan._vorlan_message())); return; }
     seekFrom = status.frame;
     seekTarget = target;
-    indexing = true;
-    status.seeking = true; status.ended = false; status.firstNumber = -1; status.firstFrame = {};
+    indexing = seeksWanted = true;
+    status.seeking = true; status.ended = status.runEnded = false; status.firstNumber = -1; status.firstFrame = {};
+    forgetMade();
     if (traceUrl) { URL.revokeObjectURL(traceUrl); traceUrl = null; }
     $('trace').removeAttribute('href');
     $('pause').disabled = false;
     restartClock();
-    showProgress('Going to ' + clock(secondsOf(target)) + '\u2026');
     showPosition();
     schedule();
   }
@@ -303,14 +368,14 @@
   function stepSeek(ms) {
     const until = performance.now() + ms;
     while (seekTarget >= 0 && performance.now() < until) {
-      if (nextFrame(true)) { postFrameSound(); return; }
-      if (status.ended) return;
+      if (makeFrame(true)) { showDue(); return; }
+      if (status.runEnded) return;
     }
+    if (seekTarget < 0) return;
     const reached = vorlan._vorlan_frame_value(0);
-    if (seekTarget >= 0 && reached >= 0) {
-      const from = sceneStartFrames[sceneOf(seekTarget)], share = (reached - from) / Math.max(1, seekTarget - from);
-      $('progress-text').textContent = `Going to ${clock(secondsOf(seekTarget))}\u2026 ${Math.round(100 * Math.min(1, Math.max(0, share)))} %`;
-    }
+    const from = sceneStartFrames[sceneOf(seekTarget)], share = (reached - from) / Math.max(1, seekTarget - from);
+    showProgress(`Going to ${clock(secondsOf(seekTarget))}\u2026` +
+      (reached >= 0 ? ` ${Math.round(100 * Math.min(1, Math.max(0, share)))} %` : ''));
   }
   // Where each seek key goes from the frame shown now.
   function seekKey(e) {
@@ -337,11 +402,8 @@
   }
   // Keys the show will not look at soon wait in its keyboard buffer for the next
   // timed scene: the viewer is told, so that a scene ending early later is no surprise.
-  function noteKeptKeys() {
-    if (!keysSent) return;
-    const waiting = vorlan._vorlan_frame_value(6), reads = vorlan._vorlan_frame_value(7);
-    keysSent = 0;
-    if (reads || waiting === 0) return;
+  function noteKeptKeys({ keys, waiting, reads }) {
+    if (!keys || reads || waiting === 0) return;
     if (waiting >= keyboardBuffer) note(`keyboard buffer full (${waiting} keys): more are forgotten`);
     else note(`key kept: it will end the next timed scene (${waiting} waiting)`);
   }
@@ -385,6 +447,8 @@
     const since = Math.min(audio.currentTime - heardReportedAt, 0.05);
     return heardAt / audio.sampleRate + Math.max(0, since);
   }
+  // From the worklet's count to the ear: the context's own delay and the output device's.
+  function outputDelay() { return audio ? (audio.baseLatency || 0) + (audio.outputLatency || 0) : 0; }
 
   // A new count of what is heard: after a restart or a seek.
   function restartClock() {
@@ -397,18 +461,12 @@
   // frame and on each of the worklet's reports, so that a page whose animation
   // frames are held back still keeps its sound fed from the audio clock.
   function feed() {
-    if (!status.started || paused || status.ended || seekTarget >= 0 || query.has('fast') || flag('trace')) return false;
+    if (!status.started || paused || status.runEnded || seekTarget >= 0 || query.has('fast') || flag('trace')) return;
     const due = heardSeconds() + leadSeconds, until = performance.now() + 50;
-    let shown = false;
-    while (!status.ended && seekTarget < 0 && framesDone() * frameSamples / rate < due) {
-      if (!nextFrame(true)) {
-        if (vorlan._vorlan_passing() && performance.now() < until) continue;  // on the way to the first scene
-        break;
-      }
-      postFrameSound();
-      shown = true;
+    while (!status.runEnded && seekTarget < 0 && framesDone() * frameSamples / rate < due) {
+      if (makeFrame(true)) continue;
+      if (!vorlan._vorlan_passing() || performance.now() >= until) break;  // on the way to the first scene: a slice
     }
-    return shown;
   }
 
   // One loop of animation frames while the show plays or goes somewhere: paused
@@ -416,14 +474,17 @@
   function schedule() {
     if (status.started) idle();
     if (ticking || status.ended && seekTarget < 0 || paused && seekTarget < 0) return;
+    if (seekTarget < 0 && !status.runEnded && !pictureDue()) return;  // the worklet's next report looks again
     ticking = true;
     requestAnimationFrame(tick);
   }
 
-  // Between frames, and more while paused or ended, the module works ahead for later seeks.
+  // While paused or ended, and between frames once the viewer seeks, the module
+  // works ahead for later seeks.
   let idling = false;
   function idle() {
-    if (idling || !vorlan || !indexing || status.mode === 'trace') return;
+    const still = paused || status.ended;
+    if (idling || !vorlan || !indexing || status.mode === 'trace' || !(still || seeksWanted)) return;
     idling = true;
     setTimeout(function ahead() {
       idling = false;
@@ -442,22 +503,55 @@
     } else if (!status.ended && !paused) {
       if (query.has('fast')) {
         const until = performance.now() + 8;
-        while (performance.now() < until && (nextFrame(true) || vorlan._vorlan_passing()) && seekTarget < 0) {}
-        if (status.frame >= 0) draw();
+        while (performance.now() < until && (makeFrame(true) || vorlan._vorlan_passing()) && seekTarget < 0) {}
+        showDue(true);
       } else {
         feed();
-        draw();
+        showDue();
       }
-      if (!status.ended && !paused) {
-        if (audio && status.starved - starvedNoted > rate / 10) {  // a tenth of a second unheard: say why it stuttered
-          starvedNoted = status.starved;
-          note('the sound ran dry: the browser held the page back');
-        }
-        const text = status.firstNumber < 0 ? 'Going to S' + firstScene + '\u2026' : 'S' + status.scene;
-        if ($('status').textContent !== text) $('status').textContent = text;  // a change only: each one costs a layout
-      }
+      draw();
+      showPlaying();
     }
     schedule();
+  }
+
+  // Between animation frames, on each of the worklet's reports: frames made and
+  // shown as their sound is heard, and an animation frame asked for only when a
+  // new picture is due. A still picture asks for none: each costs the browser a
+  // rendering pass.
+  function pump() {
+    if (!status.started || paused || status.ended || seekTarget >= 0) return;
+    feed();
+    showDue();
+    const now = performance.now();
+    if (now - positionShownAt >= positionMs) { positionShownAt = now; showPosition(); }
+    showPlaying();
+    schedule();
+  }
+
+  // What the status line and the notes say while playing.
+  function showPlaying() {
+    if (status.ended || paused) return;
+    if (audio && status.starved - starvedNoted > rate / 10) {  // a tenth of a second unheard: say why it stuttered
+      starvedNoted = status.starved;
+      note('the sound ran dry: the browser held the page back');
+    }
+    const text = status.firstNumber < 0 ? 'Going to S' + firstScene + '\u2026' : 'S' + status.scene;
+    if ($('status').textContent !== text) $('status').textContent = text;  // a change only: each one costs a layout
+  }
+
+  // Whether the next animation frame has work: a new picture to draw or due
+  // before the worklet's next report (every 21 ms), a seek, a run without
+  // sound (paced by animation frames alone).
+  const reportSeconds = 0.03;
+  function pictureDue() {
+    if (!audio || pictureStale || !firstShown || query.has('fast')) return true;
+    const soon = heardSeconds() - outputDelay() + reportSeconds;
+    for (let i = 0; i < madeCount; ++i) {
+      const frame = made[(madeFirst + i) % keptPictures];
+      if (frame.changed) return secondsOf(frame.number - status.firstNumber) <= soon;
+    }
+    return false;
   }
 
   async function openAudio() {
@@ -468,12 +562,13 @@
       try { audio = new Context({ sampleRate: rate, latencyHint: 'interactive' }); } catch (e) { audio = new Context(); }
       await audio.audioWorklet.addModule('worklet.js');
       worklet = new AudioWorkletNode(audio, 'vorlan-speaker', { numberOfInputs: 0, outputChannelCount: [1] });
+      status.sampleRate = audio.sampleRate; status.outputDelay = outputDelay;  // for tests: the clock the pictures follow
       gain = new GainNode(audio, { gain: muted ? 0 : volumeLevel() });
       worklet.connect(gain).connect(audio.destination);
       worklet.port.onmessage = (event) => {
         if (event.data[0] !== run) return;  // a count from before a restart or a seek
         heardAt = event.data[1]; heardReportedAt = audio.currentTime; status.played = event.data[1]; status.starved = event.data[2];
-        feed();
+        pump();
       };
       // Started without a click (an embedding page's play): the browser may hold the
       // sound back until one, and the show, paced by it, waits with it.
@@ -515,8 +610,9 @@
   // The whole show as fast as the page can, in slices that let the page breathe.
   function runFast() {
     const until = performance.now() + 50;
-    while (performance.now() < until) if (!nextFrame(false) && status.ended) return;
-    setTimeout(runFast, 0);
+    while (performance.now() < until && !status.runEnded) makeFrame(false);
+    showDue(true);
+    if (!status.ended) setTimeout(runFast, 0);
   }
 
   function setPaused(on, why = '') {
@@ -527,7 +623,10 @@
     $('paused-why').textContent = why;
     if (on) $('status').textContent = (status.scene >= 0 ? 'S' + status.scene + ', paused' : 'Paused') + (why ? ' (' + why + ')' : '');
     if (audio) on ? audio.suspend() : audio.resume();
-    if (!on && !audio) wallStart = performance.now() - framesDone() * frameSamples / rate * 1000;
+    if (!audio) {  // the wall clock stands still with the show
+      if (on) pausedHeard = heardSeconds();
+      else wallStart = performance.now() - pausedHeard * 1000;
+    }
     announce(on ? 'Paused' + (why ? ', ' + why : '') : 'Playing');
     tell(on ? 'pause' : 'play');
     if (!on && !flag('trace')) schedule();
@@ -571,15 +670,11 @@
     if (paused && seekTarget < 0 && (e.key === ',' || e.key === '.')) { stepFrame(e.key === '.' ? 1 : -1); return true; }
     return false;
   }
-  // Paused, one frame on is the next frame of the run; one back is a seek.
+  // Paused, one frame on or back: a seek (from the run's checkpoint a few frames
+  // before), so that the sound queued starts at the frame shown.
   function stepFrame(by) {
-    if (by < 0) { seekFrame(Math.max(0, status.frame - 1)); return; }
-    if (status.ended) return;
-    if (nextFrame(true)) {
-      postFrameSound();
-      draw();
-      $('status').textContent = 'S' + status.scene + ', paused';
-    }
+    if (by > 0 && status.ended) return;
+    seekFrame(Math.max(0, status.frame + by));
   }
 
   function toggleFullscreen() {
@@ -645,6 +740,10 @@
     return Math.round(Math.min(1, Math.max(0, (e.clientX - box.left) / box.width)) * lastFrame);
   };
   let dragging = false;
+  // A pointer over the scrubber or the keyboard on it: seeks are near, the module works ahead.
+  const wantSeeks = () => { if (!seeksWanted) { seeksWanted = true; idle(); } };
+  bar.addEventListener('pointerenter', wantSeeks);
+  bar.addEventListener('focus', wantSeeks);
   bar.addEventListener('pointerdown', (e) => {
     if (!ready || !lastFrame) return;
     dragging = true; bar.setPointerCapture(e.pointerId); e.preventDefault();
@@ -708,7 +807,7 @@
   function state() {
     const frame = status.frame;
     return { program, frame, time: frame < 0 ? 0 : secondsOf(frame), scene: status.scene,
-      digest: frame < 0 || !vorlan ? '' : vorlan.UTF8ToString(vorlan._vorlan_frame_digest()), paused, ended: status.ended,
+      digest: frame < 0 || !vorlan ? '' : vorlan.UTF8ToString(vorlan._vorlan_kept_digest(frame)), paused, ended: status.ended,
       seeking: seekTarget >= 0 };
   }
   const api = new EventTarget();
@@ -749,7 +848,7 @@
     status.loaded = true;
     document.getElementById('version').textContent = vorlan.UTF8ToString(vorlan._vorlan_version());
     // The first picture under the start card.
-    if (create(0) && nextFrame(true)) draw();
+    if (create(0) && makeFrame(true)) { showDue(true); draw(); }
     layChapters();  // the chapters of the program chosen, under the start card too
     status.frame = -1;
     shownScene = -1;

@@ -49,6 +49,7 @@ async function againstReference() {
       m._vorlan_next_frame(1);
       if (!m._vorlan_has_frame()) { if (m._vorlan_passing()) continue; break; }
       if (m._vorlan_frame_value(1) !== scene) break;
+      m._vorlan_show_frame(m._vorlan_frame_value(0));
       const at = m._vorlan_rgba();
       kept = m.HEAPU8.slice(at, at + 320 * 200 * 4);
       border = m._vorlan_frame_value(3);

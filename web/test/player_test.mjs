@@ -320,10 +320,34 @@ try {
     await page.waitForFunction(() => window.vorlanStatus.played > 48000 * 3, null, { timeout: 30000 });
     const later = await page.evaluate(() => ({ ...window.vorlanStatus }));
     const heardFrames = Math.floor(later.played / (48000 * 19912 / 1193182));
-    check(later.starved === early.starved && later.frame >= heardFrames,
+    check(later.starved === early.starved && later.made >= heardFrames,
       `rendering held back: ${later.played - early.played} samples played, ${later.starved - early.starved} of them silence for want of sound; ` +
-      `frame ${later.frame} handed over with frame ${heardFrames} heard`);
+      `frame ${later.made} made with frame ${heardFrames} heard`);
     check(errors.length === 0, `held back: no console errors ${errors.join(' ')}`);
+    await page.close();
+  }
+
+  // The picture shown is the frame whose sound is heard: frames are made a lead
+  // ahead (their sound queued first), and each waits for its sound. Measured at
+  // animation frames against the worklet's count (reported every 21 ms) less the
+  // context's output delay: a frame (14.3 ms) and a report's age either way.
+  {
+    const { page, errors } = await open('');
+    await page.waitForFunction(() => window.vorlanStatus.played > 48000, null, { timeout: 30000 });
+    const offsets = await page.evaluate(() => new Promise((resolve) => {
+      const found = [];
+      const look = () => {
+        const s = window.vorlanStatus;
+        const heard = s.played / s.sampleRate - s.outputDelay();
+        found.push((s.frame - s.firstNumber) * 19912 / 1193182 - heard);
+        if (found.length < 60) requestAnimationFrame(look); else resolve(found);
+      };
+      requestAnimationFrame(look);
+    }));
+    const most = Math.max(...offsets), least = Math.min(...offsets);
+    check(most <= 0.05 && least >= -0.06,
+      `picture and sound in step: the frame shown is ${(1000 * least).toFixed(0)} to ${(1000 * most).toFixed(0)} ms from the sound heard`);
+    check(errors.length === 0, `in step: no console errors ${errors.join(' ')}`);
     await page.close();
   }
 
