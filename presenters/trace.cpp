@@ -23,6 +23,15 @@ void write_json_text(FILE* out, const char* text) {
     }
 }
 
+uint64_t digest_of(Trace& trace, const uint8_t* pixels) {
+    constexpr size_t count = screen_width * screen_height;
+    if (trace.digested_pixels.size() == count && std::memcmp(trace.digested_pixels.data(), pixels, count) == 0)
+        return trace.digested;
+    trace.digested_pixels.assign(pixels, pixels + count);
+    trace.digested = picture_digest(pixels);
+    return trace.digested;
+}
+
 }  // namespace
 
 void trace_event(void* context, const ShowEvent& event) {
@@ -79,7 +88,7 @@ void trace_frame(Trace& trace, const Frame& frame) {
                  "{\"event\":\"frame\",\"number\":%" PRId64 ",\"start\":%" PRId64 ",\"end\":%" PRId64
                  ",\"background\":%d,\"palette\":%d,\"bright\":%s,\"digest\":\"%016" PRIx64 "\"}\n",
                  frame.number, frame.start, frame.end, frame.background, frame.palette, frame.bright ? "true" : "false",
-                 picture_digest(frame.pixels));
+                 digest_of(trace, frame.pixels));
 }
 
 bool trace_open(Trace& trace, const std::string& path, std::string* error) {

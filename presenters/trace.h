@@ -13,6 +13,7 @@
 // events of its scenes: from its first scene's beginning to its last one's end.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "units/events.h"
 #include "units/frame.h"
@@ -22,6 +23,10 @@ struct Trace {
     bool standard_output;   // "-": the events go to standard output as they come
     std::string path;       // otherwise: the target, and the temporary file written meanwhile
     std::string part_path;
+    // The picture digested last and its digest: a still picture (most frames)
+    // is compared, not digested again.
+    std::vector<uint8_t> digested_pixels;
+    uint64_t digested;
 };
 
 // An observer writing every event of the show to the trace.
