@@ -21,6 +21,8 @@
   const frameClocks = 19912;           // one CGA frame of show time
   const frameSamples = rate * frameClocks / inputHz;
   const leadSeconds = 0.25;            // sound queued ahead of what is heard: a held-back page still has some
+  const batchSeconds = 0.07;           // frames made (and their sound posted) at a time: about four
+  const reportSeconds = 0.05;          // the worklet's reports of what it has played: 16 blocks (43 ms at 48 kHz), and a margin
   const keptPictures = 64;             // frames the module keeps pictures of (web_host.cpp): more than the lead's
   const positionMs = 250;              // the time under the picture while playing: as often as a player's (each change costs a layout)
   const scenes = 20;
@@ -368,7 +370,7 @@
   function stepSeek(ms) {
     const until = performance.now() + ms;
     while (seekTarget >= 0 && performance.now() < until) {
-      if (makeFrame(true)) { showDue(); return; }
+      if (makeFrame(true)) { if (audio) postSound(); showDue(); return; }
       if (status.runEnded) return;
     }
     if (seekTarget < 0) return;
@@ -410,41 +412,49 @@
   function announce(text) { $('live').textContent = text; }
 
   // ── sound ──
-  // The sound of a frame at the context's rate (linear steps between the show's samples when it differs).
-  let phase = 0, previous = 0;
-  function post(samples) {
+  // The frames' sound at the context's rate (linear steps between the show's
+  // samples when it differs), gathered and handed to the worklet a batch of
+  // frames at a time: each message wakes the audio thread.
+  let phase = 0, previous = 0, gathered = new Float32Array(rate), gatheredCount = 0;
+  function gather(samples) {
     const volume = 1 / 32768;
-    let out;
+    const room = Math.ceil((samples.length + 1) * Math.max(1, audio.sampleRate / rate)) + 1;
+    if (gatheredCount + room > gathered.length) {  // more than a second gathered: only a page held back for long
+      const more = new Float32Array(2 * (gatheredCount + room));
+      more.set(gathered.subarray(0, gatheredCount));
+      gathered = more;
+    }
     if (audio.sampleRate === rate) {
-      out = new Float32Array(samples.length);
-      for (let i = 0; i < samples.length; ++i) out[i] = samples[i] * volume;
+      for (let i = 0; i < samples.length; ++i) gathered[gatheredCount++] = samples[i] * volume;
     } else {
-      const step = rate / audio.sampleRate, n = Math.floor((samples.length - phase) / step) + 1;
-      out = new Float32Array(Math.max(0, n));
-      let k = 0;
-      for (; phase < samples.length && k < out.length; phase += step, ++k) {
+      const step = rate / audio.sampleRate;
+      for (; phase < samples.length; phase += step) {
         const i = Math.floor(phase), f = phase - i;
         const a = i === 0 ? previous : samples[i - 1], b = samples[i];
-        out[k] = (a + (b - a) * f) * volume;
+        gathered[gatheredCount++] = (a + (b - a) * f) * volume;
       }
-      out = out.subarray(0, k);
       phase -= samples.length; previous = samples[samples.length - 1];
     }
-    status.posted += out.length;  // before the transfer empties it
+  }
+  function postSound() {
+    if (!gatheredCount) return;
+    const out = gathered.slice(0, gatheredCount);
+    status.posted += gatheredCount;
+    gatheredCount = 0;
     worklet.port.postMessage(out, [out.buffer]);
   }
 
   function postFrameSound() {
     if (!audio) return;
     const pointer = vorlan._vorlan_audio(), count = vorlan._vorlan_audio_count();
-    post(vorlan.HEAP16.subarray(pointer >> 1, (pointer >> 1) + count));
+    gather(vorlan.HEAP16.subarray(pointer >> 1, (pointer >> 1) + count));
   }
 
   // Show time heard so far, in seconds: the worklet's count of played samples,
   // carried forward by the context's clock between its reports.
   function heardSeconds() {
     if (!audio) return (performance.now() - wallStart) / 1000;
-    const since = Math.min(audio.currentTime - heardReportedAt, 0.05);
+    const since = Math.min(audio.currentTime - heardReportedAt, 2 * reportSeconds);
     return heardAt / audio.sampleRate + Math.max(0, since);
   }
   // From the worklet's count to the ear: the context's own delay and the output device's.
@@ -454,19 +464,23 @@
   function restartClock() {
     if (worklet) worklet.port.postMessage(++run);
     heardAt = 0; heardReportedAt = audio ? audio.currentTime : 0; wallStart = performance.now(); status.played = 0; status.posted = 0;
-    phase = 0; previous = 0; starvedNoted = status.starved = 0;
+    phase = 0; previous = 0; gatheredCount = 0; starvedNoted = status.starved = 0;
   }
 
   // Frames until the sound queued reaches the lead; called on each animation
   // frame and on each of the worklet's reports, so that a page whose animation
   // frames are held back still keeps its sound fed from the audio clock.
+  // Frames are made a batch at a time: when the sound queued is a batch short of the lead.
   function feed() {
     if (!status.started || paused || status.runEnded || seekTarget >= 0 || query.has('fast') || flag('trace')) return;
-    const due = heardSeconds() + leadSeconds, until = performance.now() + 50;
+    const heard = heardSeconds(), queued = framesDone() * frameSamples / rate;
+    if (firstShown && queued >= heard + leadSeconds - batchSeconds) return;
+    const due = heard + leadSeconds, until = performance.now() + 50;
     while (!status.runEnded && seekTarget < 0 && framesDone() * frameSamples / rate < due) {
       if (makeFrame(true)) continue;
       if (!vorlan._vorlan_passing() || performance.now() >= until) break;  // on the way to the first scene: a slice
     }
+    if (audio) postSound();
   }
 
   // One loop of animation frames while the show plays or goes somewhere: paused
@@ -541,9 +555,8 @@
   }
 
   // Whether the next animation frame has work: a new picture to draw or due
-  // before the worklet's next report (every 21 ms), a seek, a run without
-  // sound (paced by animation frames alone).
-  const reportSeconds = 0.03;
+  // before the worklet's next report, a seek, a run without sound (paced by
+  // animation frames alone).
   function pictureDue() {
     if (!audio || pictureStale || !firstShown || query.has('fast')) return true;
     const soon = heardSeconds() - outputDelay() + reportSeconds;
@@ -562,7 +575,7 @@
       try { audio = new Context({ sampleRate: rate, latencyHint: 'interactive' }); } catch (e) { audio = new Context(); }
       await audio.audioWorklet.addModule('worklet.js');
       worklet = new AudioWorkletNode(audio, 'vorlan-speaker', { numberOfInputs: 0, outputChannelCount: [1] });
-      status.sampleRate = audio.sampleRate; status.outputDelay = outputDelay;  // for tests: the clock the pictures follow
+      status.heardSeconds = heardSeconds; status.outputDelay = outputDelay;  // for tests: the clock the pictures follow
       gain = new GainNode(audio, { gain: muted ? 0 : volumeLevel() });
       worklet.connect(gain).connect(audio.destination);
       worklet.port.onmessage = (event) => {

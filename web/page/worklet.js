@@ -37,8 +37,8 @@ class VorlanSpeaker extends AudioWorkletProcessor {
     }
     out.fill(0, at);
     if (this.fed) this.starved += out.length - at;
-    // every 8 blocks (21 ms at 48 kHz): the page carries the count forward by the context's clock between reports
-    if (++this.blocks % 8 === 0) this.port.postMessage([this.run, this.played, this.starved]);
+    // every 16 blocks (43 ms at 48 kHz): the page carries the count forward by the context's clock between reports
+    if (++this.blocks % 16 === 0) this.port.postMessage([this.run, this.played, this.starved]);
     return true;
   }
 }

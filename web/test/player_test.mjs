@@ -329,8 +329,10 @@ try {
 
   // The picture shown is the frame whose sound is heard: frames are made a lead
   // ahead (their sound queued first), and each waits for its sound. Measured at
-  // animation frames against the worklet's count (reported every 21 ms) less the
-  // context's output delay: a frame (14.3 ms) and a report's age either way.
+  // animation frames against the page's clock of the sound heard (the worklet's
+  // count carried forward) less the context's output delay: never ahead of it,
+  // and behind by at most a frame (16.7 ms) and an animation frame, or, while
+  // the picture stands still (no animation frame asked for), a report (43 ms).
   {
     const { page, errors } = await open('');
     await page.waitForFunction(() => window.vorlanStatus.played > 48000, null, { timeout: 30000 });
@@ -338,14 +340,14 @@ try {
       const found = [];
       const look = () => {
         const s = window.vorlanStatus;
-        const heard = s.played / s.sampleRate - s.outputDelay();
+        const heard = s.heardSeconds() - s.outputDelay();
         found.push((s.frame - s.firstNumber) * 19912 / 1193182 - heard);
         if (found.length < 60) requestAnimationFrame(look); else resolve(found);
       };
       requestAnimationFrame(look);
     }));
     const most = Math.max(...offsets), least = Math.min(...offsets);
-    check(most <= 0.05 && least >= -0.06,
+    check(most <= 0.005 && least >= -0.08,
       `picture and sound in step: the frame shown is ${(1000 * least).toFixed(0)} to ${(1000 * most).toFixed(0)} ms from the sound heard`);
     check(errors.length === 0, `in step: no console errors ${errors.join(' ')}`);
     await page.close();
