@@ -180,7 +180,7 @@ void main() {
   tube.addEventListener('pointerdown', (e) => sharp.dispatchEvent(new PointerEvent('pointerdown', e)));
   // Around the tube the monitor's case: the bars beside it dark, whatever the border colour.
   const caseStyle = document.createElement('style');
-  caseStyle.textContent = 'body.tube, body.tube #stage { background: #000 !important; }';
+  caseStyle.textContent = 'body.tube #border { display: none; }';
   document.head.append(caseStyle);
 
   const wanted = ['crt', 'crt-curved'].includes(query.get('look')) ? query.get('look') : 'sharp';

@@ -151,7 +151,7 @@
     if (!lastFrame) return;
     const frame = pointed >= 0 ? pointed : seekTarget >= 0 ? seekTarget : Math.max(0, status.frame);
     const at = Math.min(1, frame / lastFrame);
-    $('played').style.width = (100 * at) + '%';
+    $('played').style.transform = `scaleX(${at})`;
     const bar = $('scrub');
     bar.setAttribute('aria-valuenow', secondsOf(frame).toFixed(2));
     bar.setAttribute('aria-valuemax', secondsOf(lastFrame).toFixed(2));
@@ -279,12 +279,12 @@
     pictureStale = false;
     if (status.startedAt !== undefined && status.firstPictureMs === undefined) status.firstPictureMs = performance.now() - status.startedAt;
     showPicture();
-    // A new border colour only: setting one restyles and repaints the whole page
-    // (and the style reads back as rgb(), never as the hex written).
+    // A new border colour only: setting one restyles (and the style reads back
+    // as rgb(), never as the hex written).
     const border = status.border;
     if (border !== shownBorder) {
       shownBorder = border;
-      $('stage').style.background = document.body.style.background = '#' + border.toString(16).padStart(6, '0');
+      $('border').style.background = '#' + border.toString(16).padStart(6, '0');
     }
   }
 
@@ -485,10 +485,15 @@
 
   // One loop of animation frames while the show plays or goes somewhere: paused
   // or ended, none (each frame asked for costs the browser a rendering pass).
+  let waking = 0;  // a timer for the animation frame of a picture due later
   function schedule() {
     if (status.started) idle();
     if (ticking || status.ended && seekTarget < 0 || paused && seekTarget < 0) return;
-    if (seekTarget < 0 && !status.runEnded && !pictureDue()) return;  // the worklet's next report looks again
+    clearTimeout(waking);
+    waking = 0;
+    const wait = seekTarget >= 0 || status.runEnded ? 0 : pictureIn();
+    if (wait === Infinity) return;  // the worklet's next report looks again
+    if (wait > vsyncSeconds) { waking = setTimeout(schedule, 1000 * (wait - vsyncSeconds)); return; }
     ticking = true;
     requestAnimationFrame(tick);
   }
@@ -537,8 +542,9 @@
     if (!status.started || paused || status.ended || seekTarget >= 0) return;
     feed();
     showDue();
+    // The time goes with a new picture's animation frame when one comes soon enough.
     const now = performance.now();
-    if (now - positionShownAt >= positionMs) { positionShownAt = now; showPosition(); }
+    if (now - positionShownAt >= positionMs + 1000 * reportSeconds) { positionShownAt = now; showPosition(); }
     showPlaying();
     schedule();
   }
@@ -554,17 +560,20 @@
     if ($('status').textContent !== text) $('status').textContent = text;  // a change only: each one costs a layout
   }
 
-  // Whether the next animation frame has work: a new picture to draw or due
-  // before the worklet's next report, a seek, a run without sound (paced by
-  // animation frames alone).
-  function pictureDue() {
-    if (!audio || pictureStale || !firstShown || query.has('fast')) return true;
-    const soon = heardSeconds() - outputDelay() + reportSeconds;
+  // Seconds until an animation frame has work: a new picture to draw (0 when
+  // one waits), one due before the worklet's next report; Infinity when none
+  // is. A run without sound is paced by animation frames alone: 0.
+  const vsyncSeconds = 1 / 60;
+  function pictureIn() {
+    if (!audio || pictureStale || !firstShown || query.has('fast')) return 0;
+    const heard = heardSeconds() - outputDelay();
     for (let i = 0; i < madeCount; ++i) {
       const frame = made[(madeFirst + i) % keptPictures];
-      if (frame.changed) return secondsOf(frame.number - status.firstNumber) <= soon;
+      if (!frame.changed) continue;
+      const wait = secondsOf(frame.number - status.firstNumber) - heard;
+      return wait <= reportSeconds ? Math.max(0, wait) : Infinity;
     }
-    return false;
+    return Infinity;
   }
 
   async function openAudio() {

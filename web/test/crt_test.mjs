@@ -110,8 +110,9 @@ try {
   for (let y = 2; y < m.height; ++y) if ((m.rows[y] - m.rows[y - 1]) * (m.rows[y - 1] - m.rows[y - 2]) < 0) turns++;
   check(turns > 100, `dark gaps between the lines: the rows' level turns ${turns} times over ${m.height} rows`);
   check(m.corner === 0, `the tube's rounded corner is dark (${m.corner})`);
-  const bars = await page.evaluate(() => getComputedStyle(document.getElementById('stage')).backgroundColor);
-  check(bars === 'rgb(0, 0, 0)', `the bars beside the tube are the monitor's dark case (${bars})`);
+  const bars = await page.evaluate(() => [getComputedStyle(document.getElementById('stage')).backgroundColor,
+    getComputedStyle(document.getElementById('border')).display]);
+  check(bars[0] === 'rgb(0, 0, 0)' && bars[1] === 'none', `the bars beside the tube are the monitor's dark case (${bars.join(', ')}), not the border colour`);
   await page.screenshot({ path: path.join(out, 'crt.png') });
   await page.selectOption('#look', 'crt-curved');
   await page.waitForTimeout(300);
