@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -94,14 +97,25 @@ Lanes load_lanes(const float* at) {
     std::memcpy(&v, at, sizeof v);
     return v;
 }
-// Lane by lane `a < b ? then : otherwise`: std::clamp's and std::max's own comparisons.
-Lanes pick_if_less(Lanes a, Lanes b, Lanes then, Lanes otherwise) {
-    const LaneMask less = a < b;
-    return reinterpret_cast<Lanes>((reinterpret_cast<LaneMask>(then) & less) | (reinterpret_cast<LaneMask>(otherwise) & ~less));
+// Lane by lane `a < b ? a : b` and `a > b ? a : b`: the SSE minimum and maximum
+// exactly (equal or unordered lanes give b).
+#if defined(__SSE2__)
+Lanes first_if_less(Lanes a, Lanes b) { return _mm_min_ps(a, b); }
+Lanes first_if_greater(Lanes a, Lanes b) { return _mm_max_ps(a, b); }
+#else
+Lanes pick(LaneMask mask, Lanes then, Lanes otherwise) {
+    return reinterpret_cast<Lanes>((reinterpret_cast<LaneMask>(then) & mask) | (reinterpret_cast<LaneMask>(otherwise) & ~mask));
 }
-// std::clamp(v, lo, hi) and std::max(a, b), lane by lane.
-Lanes clamp_lanes(Lanes v, float lo, float hi) { return pick_if_less(v, splat(lo), splat(lo), pick_if_less(splat(hi), v, splat(hi), v)); }
-Lanes larger(Lanes a, Lanes b) { return pick_if_less(a, b, b, a); }
+Lanes first_if_less(Lanes a, Lanes b) { return pick(a < b, a, b); }
+Lanes first_if_greater(Lanes a, Lanes b) { return pick(a > b, a, b); }
+#endif
+// std::clamp(v, lo, hi), lane by lane: `v < lo ? lo : hi < v ? hi : v`. Where
+// v < lo the inner minimum is v itself, so the outer choice is a maximum; a
+// lane equal to lo gives lo, which is v but for the sign of a zero (only a
+// clamp to 0..1 could see one, and its byte is 0 either way).
+Lanes clamp_lanes(Lanes v, float lo, float hi) { return first_if_greater(first_if_less(splat(hi), v), splat(lo)); }
+// std::max(a, b), lane by lane: `a < b ? b : a`.
+Lanes larger(Lanes a, Lanes b) { return first_if_greater(b, a); }
 
 // The face's terms: how deep the gaps between lines go, the beam's profile
 // across a line, the mean light the gaps and the mask leave.
@@ -307,9 +321,16 @@ std::shared_ptr<const Layout> layout_for(int w, int h, bool curved) {
     return slot;
 }
 
-// The frame's colours, channel by channel, 0..1.
+// The frame's colours, channel by channel, 0..1. Outside the picture both
+// samples are value 0: the border, mixed with itself, which is itself.
 struct Palette {
     float c[3][4];
+    // Channel c of four pixel values, one a lane (built in registers: four
+    // separate stores read back as one load would stall).
+    Lanes channel_of(int channel, const int value[lanes]) const {
+        const float* of = c[channel];
+        return Lanes{of[value[0]], of[value[1]], of[value[2]], of[value[3]]};
+    }
 };
 
 // A colour's depth of pattern and what makes up for the light it takes.
@@ -323,7 +344,7 @@ LaneMask to_bytes(Lanes v) {
 }
 // Four pixels' channels into 0x00RRGGBB words, the lanes of the face's edge
 // with their shape (no shape: inside it); `count` of them stored.
-void store_words(const Lanes light[3], const float* shape, uint32_t* out, int count) {
+inline __attribute__((always_inline)) void store_words(const Lanes light[3], const float* shape, uint32_t* out, int count) {
     LaneMask bytes[3];
     for (int c = 0; c < 3; ++c) bytes[c] = to_bytes(shape ? light[c] * load_lanes(shape) : light[c]);
     const LaneMask words = bytes[0] << 16 | bytes[1] << 8 | bytes[2];
@@ -334,7 +355,7 @@ void store_words(const Lanes light[3], const float* shape, uint32_t* out, int co
 
 // Four pixels from x on face row y: black outside the edge, else their light
 // through the edge (shape_of each, where the edge runs through them).
-void store_through_edge(const Layout& l, const FaceRow& row, int x, const Lanes light[3], uint32_t* out) {
+inline __attribute__((always_inline)) void store_through_edge(const Layout& l, const FaceRow& row, int x, const Lanes light[3], uint32_t* out) {
     const int count = std::min(lanes, l.w - x);
     if (x >= row.full_from && x + count <= row.full_to) return store_words(light, nullptr, out, count);
     if (x + count <= row.lit_from || x >= row.lit_to) {
@@ -364,16 +385,16 @@ void draw_straight(const Layout& l, const uint8_t* pixels, const Palette& palett
         for (int from = 0; from < l.w; from += stretch) {
             const int to = std::min(l.padded_w, from + stretch);
             for (int x = from; x < to; x += lanes) {
-                Lanes left[3], right[3];
+                int left_value[lanes], right_value[lanes];
                 for (int i = 0; i < lanes; ++i) {
-                    // The border: its colour mixed with itself, which is itself.
                     const bool inside = picture_line && l.column_inside[x + i];
-                    const int left_value = inside ? picture_line[l.left[x + i]] & 3 : 0;
-                    const int right_value = inside ? picture_line[l.right[x + i]] & 3 : 0;
-                    for (int c = 0; c < 3; ++c) {
-                        left[c][i] = palette.c[c][left_value];
-                        right[c][i] = palette.c[c][right_value];
-                    }
+                    left_value[i] = inside ? picture_line[l.left[x + i]] & 3 : 0;
+                    right_value[i] = inside ? picture_line[l.right[x + i]] & 3 : 0;
+                }
+                Lanes left[3], right[3];
+                for (int c = 0; c < 3; ++c) {
+                    left[c] = palette.channel_of(c, left_value);
+                    right[c] = palette.channel_of(c, right_value);
                 }
                 const Lanes t = load_lanes(&l.column_t[x]);
                 for (int c = 0; c < 3; ++c) {
@@ -415,16 +436,17 @@ void draw_curved(const Layout& l, const uint8_t* pixels, const Palette& palette,
                 for (int i = 0, count = std::min(lanes, l.w - x); i < count; ++i) out_row[x + i] = 0;
                 continue;
             }
-            Lanes left[3], right[3];
+            int left_value[lanes], right_value[lanes];
             for (int i = 0; i < lanes; ++i) {
                 const bool inside = l.pixel_inside[at + i];
                 const int source = l.source[at + i];
-                const int left_value = inside ? pixels[source] & 3 : 0;
-                const int right_value = inside ? pixels[source + l.right_step[at + i]] & 3 : 0;
-                for (int c = 0; c < 3; ++c) {
-                    left[c][i] = palette.c[c][left_value];
-                    right[c][i] = palette.c[c][right_value];
-                }
+                left_value[i] = inside ? pixels[source] & 3 : 0;
+                right_value[i] = inside ? pixels[source + l.right_step[at + i]] & 3 : 0;
+            }
+            Lanes left[3], right[3];
+            for (int c = 0; c < 3; ++c) {
+                left[c] = palette.channel_of(c, left_value);
+                right[c] = palette.channel_of(c, right_value);
             }
             const Lanes t = load_lanes(&l.pixel_t[at]), scan = load_lanes(&l.pixel_scan[at]);
             const int phase = x % mask_period;
