@@ -346,6 +346,7 @@ LaneMask to_bytes(Lanes v) {
 // with their shape (no shape: inside it); `count` of them stored.
 inline __attribute__((always_inline)) void store_words(const Lanes light[3], const float* shape, uint32_t* out, int count) {
     LaneMask bytes[3];
+    #pragma GCC unroll 3
     for (int c = 0; c < 3; ++c) bytes[c] = to_bytes(shape ? light[c] * load_lanes(shape) : light[c]);
     const LaneMask words = bytes[0] << 16 | bytes[1] << 8 | bytes[2];
     if (count == lanes) std::memcpy(out, &words, sizeof words);
@@ -392,11 +393,13 @@ void draw_straight(const Layout& l, const uint8_t* pixels, const Palette& palett
                     right_value[i] = inside ? picture_line[l.right[x + i]] & 3 : 0;
                 }
                 Lanes left[3], right[3];
+                #pragma GCC unroll 3
                 for (int c = 0; c < 3; ++c) {
                     left[c] = palette.channel_of(c, left_value);
                     right[c] = palette.channel_of(c, right_value);
                 }
                 const Lanes t = load_lanes(&l.column_t[x]);
+                #pragma GCC unroll 3
                 for (int c = 0; c < 3; ++c) {
                     const Lanes mixed = left[c] + (right[c] - left[c]) * t;
                     const Lanes k = depth_of(mixed, mean);
@@ -412,9 +415,11 @@ void draw_straight(const Layout& l, const uint8_t* pixels, const Palette& palett
                 for (int x = from; x < to; x += lanes) {
                     const int phase = x % mask_period;
                     Lanes light[3];
-                    for (int c = 0; c < 3; ++c)
+                    #pragma GCC unroll 3
+                    for (int c = 0; c < 3; ++c) {
                         light[c] = lit(load_lanes(&colour[c][x - from]), load_lanes(&depth[c][x - from]),
                                        load_lanes(&norm[c][x - from]), load_lanes(&row.pattern_rep[c][phase]));
+                    }
                     store_through_edge(l, row, x, light, out_row + x);
                 }
             }
@@ -444,6 +449,7 @@ void draw_curved(const Layout& l, const uint8_t* pixels, const Palette& palette,
                 right_value[i] = inside ? pixels[source + l.right_step[at + i]] & 3 : 0;
             }
             Lanes left[3], right[3];
+            #pragma GCC unroll 3
             for (int c = 0; c < 3; ++c) {
                 left[c] = palette.channel_of(c, left_value);
                 right[c] = palette.channel_of(c, right_value);
@@ -452,6 +458,7 @@ void draw_curved(const Layout& l, const uint8_t* pixels, const Palette& palette,
             const int phase = x % mask_period;
             const Lanes between = load_lanes(&l.between_rep[y & 1][phase]);
             Lanes light[3];
+            #pragma GCC unroll 3
             for (int c = 0; c < 3; ++c) {
                 const Lanes mixed = left[c] + (right[c] - left[c]) * t;
                 const Lanes k = depth_of(mixed, mean);
