@@ -201,17 +201,23 @@ struct Layout {
     float between_rep[2][rep_length];
     std::vector<FaceRow> rows;
     std::vector<float> across_squared;  // by column: corner_across(nx) squared
-    // Straight faces, by column: the picture columns sampled, inside the picture, the mix.
+    // Straight faces, by column: the picture columns sampled, their values' mask, the mix.
     std::vector<int16_t> left, right;
-    std::vector<uint8_t> column_inside;
+    std::vector<uint8_t> column_mask;
     std::vector<float> column_t;
     // Curved faces, by pixel (rows padded_w apart): the left sample's place in
-    // the picture, 1 when the right sample is the next pixel, inside the
-    // picture, the mix and the beam's light.
+    // the picture, its values' mask and the step to the right sample
+    // (sample_mask_and_step), the mix and the beam's light.
     std::vector<uint16_t> source;
-    std::vector<uint8_t> right_step, pixel_inside;
+    std::vector<uint8_t> sample;
     std::vector<float> pixel_t, pixel_scan;
 };
+
+// A sample's pixel value is the picture's `& mask`: 3 inside the picture, 0
+// outside (value 0 is the border's colour). The curved faces' right sample
+// is `step` (0 or 1) pixels right of the left one.
+constexpr uint8_t value_mask(bool inside) { return inside ? 3 : 0; }
+constexpr uint8_t sample_mask_and_step(bool inside, int step) { return static_cast<uint8_t>(value_mask(inside) | step << 2); }
 
 std::shared_ptr<const Layout> lay_out(int w, int h, bool curved) {
     auto layout = std::make_shared<Layout>();
@@ -244,20 +250,19 @@ std::shared_ptr<const Layout> lay_out(int w, int h, bool curved) {
     if (!curved) {
         l.left.resize(static_cast<size_t>(l.padded_w));
         l.right.resize(static_cast<size_t>(l.padded_w));
-        l.column_inside.resize(static_cast<size_t>(l.padded_w));
+        l.column_mask.resize(static_cast<size_t>(l.padded_w));
         l.column_t.resize(static_cast<size_t>(l.padded_w));
         for (int x = 0; x < l.padded_w; ++x) {  // without the bend a column lands the same on every row
             const Landing at = landing(nx[x], 0.0f, 0.0f);
             l.left[x] = static_cast<int16_t>(at.left);
             l.right[x] = static_cast<int16_t>(at.right);
-            l.column_inside[x] = at.across;
+            l.column_mask[x] = value_mask(at.across);
             l.column_t[x] = at.t;
         }
     } else {
         const size_t pixels = static_cast<size_t>(l.padded_w) * static_cast<size_t>(h);
         l.source.resize(pixels);
-        l.right_step.resize(pixels);
-        l.pixel_inside.resize(pixels);
+        l.sample.resize(pixels);
         l.pixel_t.resize(pixels);
         l.pixel_scan.resize(pixels);
     }
@@ -280,8 +285,7 @@ std::shared_ptr<const Layout> lay_out(int w, int h, bool curved) {
             for (int x = 0; x < l.padded_w; ++x) {
                 const Landing at = landing(nx[x], ny, bend);
                 l.source[base + x] = static_cast<uint16_t>(at.line * screen_width + at.left);
-                l.right_step[base + x] = static_cast<uint8_t>(at.right - at.left);
-                l.pixel_inside[base + x] = at.inside;
+                l.sample[base + x] = sample_mask_and_step(at.inside, at.right - at.left);
                 l.pixel_t[base + x] = at.t;
                 l.pixel_scan[base + x] = scan_at(l.terms, at.off);
             }
@@ -321,17 +325,42 @@ std::shared_ptr<const Layout> layout_for(int w, int h, bool curved) {
     return slot;
 }
 
-// The frame's colours, channel by channel, 0..1. Outside the picture both
-// samples are value 0: the border, mixed with itself, which is itself.
-struct Palette {
-    float c[3][4];
-    // Channel c of four pixel values, one a lane (built in registers: four
-    // separate stores read back as one load would stall).
-    Lanes channel_of(int channel, const int value[lanes]) const {
-        const float* of = c[channel];
-        return Lanes{of[value[0]], of[value[1]], of[value[2]], of[value[3]]};
-    }
+// The frame's colours (0..1) for each pair of neighbouring pixel values, as
+// the beam mixes them: the left one's channels and the step to the right one's
+// (lanes red, green, blue, 0), by left value * 4 + right value. Outside the
+// picture both samples are value 0: the border, mixed with itself, is itself.
+struct PairColours {
+    Lanes from[16], step[16];
 };
+PairColours pair_colours(const Rgb colours[4]) {
+    Lanes colour[4];
+    for (int i = 0; i < 4; ++i) colour[i] = Lanes{colours[i].r / 255.0f, colours[i].g / 255.0f, colours[i].b / 255.0f, 0.0f};
+    PairColours pairs;
+    for (int left = 0; left < 4; ++left)
+        for (int right = 0; right < 4; ++right) {
+            pairs.from[left * 4 + right] = colour[left];
+            pairs.step[left * 4 + right] = colour[right] - colour[left];
+        }
+    return pairs;
+}
+// Four pixels' colours (lanes r, g, b, 0 each) as three channels of four lanes.
+void to_channels(const Lanes p[4], Lanes channel[3]) {
+    const Lanes low01 = __builtin_shufflevector(p[0], p[1], 0, 4, 1, 5), low23 = __builtin_shufflevector(p[2], p[3], 0, 4, 1, 5);
+    const Lanes high01 = __builtin_shufflevector(p[0], p[1], 2, 6, 3, 7), high23 = __builtin_shufflevector(p[2], p[3], 2, 6, 3, 7);
+    channel[0] = __builtin_shufflevector(low01, low23, 0, 1, 4, 5);
+    channel[1] = __builtin_shufflevector(low01, low23, 2, 3, 6, 7);
+    channel[2] = __builtin_shufflevector(high01, high23, 0, 1, 4, 5);
+}
+// The mixed colour of four pixels, by channel, from their value pairs and mixes.
+inline __attribute__((always_inline)) void mix(const PairColours& pairs, const int pair[lanes], Lanes t, Lanes mixed[3]) {
+    const Lanes from_rgb[lanes] = {pairs.from[pair[0]], pairs.from[pair[1]], pairs.from[pair[2]], pairs.from[pair[3]]};
+    const Lanes step_rgb[lanes] = {pairs.step[pair[0]], pairs.step[pair[1]], pairs.step[pair[2]], pairs.step[pair[3]]};
+    Lanes from[3], step[3];
+    to_channels(from_rgb, from);
+    to_channels(step_rgb, step);
+    #pragma GCC unroll 3
+    for (int c = 0; c < 3; ++c) mixed[c] = from[c] + step[c] * t;
+}
 
 // A colour's depth of pattern and what makes up for the light it takes.
 Lanes depth_of(Lanes colour, float mean) { return clamp_lanes((1.0f - colour) / (1.0f - mean), depth_least, 1.0f); }
@@ -375,7 +404,7 @@ inline __attribute__((always_inline)) void store_through_edge(const Layout& l, c
 // each column, so a line's columns are mixed once (a stretch at a time) for all its rows.
 constexpr int stretch = 256;
 
-void draw_straight(const Layout& l, const uint8_t* pixels, const Palette& palette, uint32_t* out, int64_t stride) {
+void draw_straight(const Layout& l, const uint8_t* pixels, const PairColours& pairs, uint32_t* out, int64_t stride) {
     const float mean = l.terms.mean;
     alignas(16) float colour[3][stretch], depth[3][stretch], norm[3][stretch];
     for (int first_row = 0; first_row < l.h;) {
@@ -386,26 +415,19 @@ void draw_straight(const Layout& l, const uint8_t* pixels, const Palette& palett
         for (int from = 0; from < l.w; from += stretch) {
             const int to = std::min(l.padded_w, from + stretch);
             for (int x = from; x < to; x += lanes) {
-                int left_value[lanes], right_value[lanes];
-                for (int i = 0; i < lanes; ++i) {
-                    const bool inside = picture_line && l.column_inside[x + i];
-                    left_value[i] = inside ? picture_line[l.left[x + i]] & 3 : 0;
-                    right_value[i] = inside ? picture_line[l.right[x + i]] & 3 : 0;
-                }
-                Lanes left[3], right[3];
+                int pair[lanes] = {0, 0, 0, 0};
+                if (picture_line)
+                    for (int i = 0; i < lanes; ++i) {
+                        const int mask = l.column_mask[x + i];
+                        pair[i] = (picture_line[l.left[x + i]] & mask) << 2 | (picture_line[l.right[x + i]] & mask);
+                    }
+                Lanes mixed[3];
+                mix(pairs, pair, load_lanes(&l.column_t[x]), mixed);
                 #pragma GCC unroll 3
                 for (int c = 0; c < 3; ++c) {
-                    left[c] = palette.channel_of(c, left_value);
-                    right[c] = palette.channel_of(c, right_value);
-                }
-                const Lanes t = load_lanes(&l.column_t[x]);
-                #pragma GCC unroll 3
-                for (int c = 0; c < 3; ++c) {
-                    const Lanes mixed = left[c] + (right[c] - left[c]) * t;
-                    const Lanes k = depth_of(mixed, mean);
-                    std::memcpy(&colour[c][x - from], &mixed, sizeof mixed);
+                    const Lanes k = depth_of(mixed[c], mean), n = norm_of(mixed[c], k, mean);
+                    std::memcpy(&colour[c][x - from], &mixed[c], sizeof mixed[c]);
                     std::memcpy(&depth[c][x - from], &k, sizeof k);
-                    const Lanes n = norm_of(mixed, k, mean);
                     std::memcpy(&norm[c][x - from], &n, sizeof n);
                 }
             }
@@ -429,7 +451,7 @@ void draw_straight(const Layout& l, const uint8_t* pixels, const Palette& palett
 }
 
 // Curved faces: each pixel lands on the picture its own way.
-void draw_curved(const Layout& l, const uint8_t* pixels, const Palette& palette, uint32_t* out, int64_t stride) {
+void draw_curved(const Layout& l, const uint8_t* pixels, const PairColours& pairs, uint32_t* out, int64_t stride) {
     const float mean = l.terms.mean;
     for (int y = 0; y < l.h; ++y) {
         const FaceRow& row = l.rows[y];
@@ -441,29 +463,23 @@ void draw_curved(const Layout& l, const uint8_t* pixels, const Palette& palette,
                 for (int i = 0, count = std::min(lanes, l.w - x); i < count; ++i) out_row[x + i] = 0;
                 continue;
             }
-            int left_value[lanes], right_value[lanes];
+            int pair[lanes];
             for (int i = 0; i < lanes; ++i) {
-                const bool inside = l.pixel_inside[at + i];
-                const int source = l.source[at + i];
-                left_value[i] = inside ? pixels[source] & 3 : 0;
-                right_value[i] = inside ? pixels[source + l.right_step[at + i]] & 3 : 0;
+                const uint8_t* left = pixels + l.source[at + i];
+                const int sample = l.sample[at + i], mask = sample & 3;
+                pair[i] = (left[0] & mask) << 2 | (left[sample >> 2] & mask);
             }
-            Lanes left[3], right[3];
-            #pragma GCC unroll 3
-            for (int c = 0; c < 3; ++c) {
-                left[c] = palette.channel_of(c, left_value);
-                right[c] = palette.channel_of(c, right_value);
-            }
-            const Lanes t = load_lanes(&l.pixel_t[at]), scan = load_lanes(&l.pixel_scan[at]);
+            Lanes mixed[3];
+            mix(pairs, pair, load_lanes(&l.pixel_t[at]), mixed);
+            const Lanes scan = load_lanes(&l.pixel_scan[at]);
             const int phase = x % mask_period;
             const Lanes between = load_lanes(&l.between_rep[y & 1][phase]);
             Lanes light[3];
             #pragma GCC unroll 3
             for (int c = 0; c < 3; ++c) {
-                const Lanes mixed = left[c] + (right[c] - left[c]) * t;
-                const Lanes k = depth_of(mixed, mean);
+                const Lanes k = depth_of(mixed[c], mean);
                 const Lanes pattern = scan * load_lanes(&l.mask_rep[c][phase]) * between;
-                light[c] = lit(mixed, k, norm_of(mixed, k, mean), pattern);
+                light[c] = lit(mixed[c], k, norm_of(mixed[c], k, mean), pattern);
             }
             store_through_edge(l, row, x, light, out_row + x);
         }
@@ -475,15 +491,10 @@ void draw_curved(const Layout& l, const uint8_t* pixels, const Palette& palette,
 void crt_look_face(const uint8_t* pixels, const Rgb colours[4], bool curved, int face_w, int face_h, uint32_t* out,
                    int stride) {
     if (face_w <= 0 || face_h <= 0) return;
-    Palette palette;
-    for (int i = 0; i < 4; ++i) {
-        palette.c[0][i] = colours[i].r / 255.0f;
-        palette.c[1][i] = colours[i].g / 255.0f;
-        palette.c[2][i] = colours[i].b / 255.0f;
-    }
+    const PairColours pairs = pair_colours(colours);
     const std::shared_ptr<const Layout> layout = layout_for(face_w, face_h, curved);
-    if (curved) draw_curved(*layout, pixels, palette, out, stride);
-    else draw_straight(*layout, pixels, palette, out, stride);
+    if (curved) draw_curved(*layout, pixels, pairs, out, stride);
+    else draw_straight(*layout, pixels, pairs, out, stride);
 }
 
 void crt_look_draw(const uint8_t* pixels, const Rgb colours[4], bool curved, uint32_t* out, int stride) {
