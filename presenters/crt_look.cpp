@@ -174,10 +174,11 @@ Landing landing(float nx, float ny, float bend) {
     return l;
 }
 
-// The mask at pixel column x: its stripe (x % 3) and its triad's row (x / 3 odd),
-// both in x % 6. `mask_rep[c][p]` is what primary c keeps at phase p % 6,
-// `between_rep[odd][p]` what the staggered row keeps (odd: the face row's and
-// the triad's oddness differ); repeated so that four lanes load from any phase.
+// The mask at pixel column x depends on x % 6, its phase: the stripe x % 3 and
+// whether its triad x / 3 is odd. `mask_rep[c][p]`: what primary c passes at
+// phase p; `between_rep[y & 1][p]`: what the staggered rows pass on face row y
+// (less where the triad's and the row's oddness differ). Repeated past one
+// period, so that four lanes load from any phase.
 constexpr int mask_period = 6;
 constexpr int rep_length = mask_period + lanes - 1;
 
