@@ -206,19 +206,20 @@ struct Layout {
     std::vector<int16_t> left, right;
     std::vector<uint8_t> column_mask;
     std::vector<float> column_t;
-    // Curved faces, by pixel (rows padded_w apart): the left sample's place in
-    // the picture, its values' mask and the step to the right sample
-    // (sample_mask_and_step), the mix and the beam's light.
-    std::vector<uint16_t> source;
-    std::vector<uint8_t> sample;
+    // Curved faces, by pixel (rows padded_w apart): where its samples are
+    // (curved_sample), the mix and the beam's light.
+    std::vector<uint32_t> sample;
     std::vector<float> pixel_t, pixel_scan;
 };
 
 // A sample's pixel value is the picture's `& mask`: 3 inside the picture, 0
-// outside (value 0 is the border's colour). The curved faces' right sample
-// is `step` (0 or 1) pixels right of the left one.
+// outside (value 0 is the border's colour).
 constexpr uint8_t value_mask(bool inside) { return inside ? 3 : 0; }
-constexpr uint8_t sample_mask_and_step(bool inside, int step) { return static_cast<uint8_t>(value_mask(inside) | step << 2); }
+// A curved face's pixel samples the picture at `left` (y * 320 + x) and `step`
+// (0 or 1) pixels right of it, both values `& value_mask(inside)`.
+constexpr uint32_t curved_sample(int left, bool inside, int step) {
+    return static_cast<uint32_t>(left) | static_cast<uint32_t>(value_mask(inside)) << 16 | static_cast<uint32_t>(step) << 18;
+}
 
 std::shared_ptr<const Layout> lay_out(int w, int h, bool curved) {
     auto layout = std::make_shared<Layout>();
@@ -262,7 +263,6 @@ std::shared_ptr<const Layout> lay_out(int w, int h, bool curved) {
         }
     } else {
         const size_t pixels = static_cast<size_t>(l.padded_w) * static_cast<size_t>(h);
-        l.source.resize(pixels);
         l.sample.resize(pixels);
         l.pixel_t.resize(pixels);
         l.pixel_scan.resize(pixels);
@@ -285,8 +285,7 @@ std::shared_ptr<const Layout> lay_out(int w, int h, bool curved) {
             const size_t base = static_cast<size_t>(y) * static_cast<size_t>(l.padded_w);
             for (int x = 0; x < l.padded_w; ++x) {
                 const Landing at = landing(nx[x], ny, bend);
-                l.source[base + x] = static_cast<uint16_t>(at.line * screen_width + at.left);
-                l.sample[base + x] = sample_mask_and_step(at.inside, at.right - at.left);
+                l.sample[base + x] = curved_sample(at.line * screen_width + at.left, at.inside, at.right - at.left);
                 l.pixel_t[base + x] = at.t;
                 l.pixel_scan[base + x] = scan_at(l.terms, at.off);
             }
@@ -458,7 +457,7 @@ void draw_curved(const Layout& l, const uint8_t* pixels, const PairColours& pair
         const FaceRow& row = l.rows[y];
         uint32_t* out_row = out + y * stride;
         const size_t base = static_cast<size_t>(y) * static_cast<size_t>(l.padded_w);
-        for (int x = 0; x < l.w; x += lanes) {
+        for (int x = 0, phase = 0; x < l.w; x += lanes, phase = (phase + lanes) % mask_period) {
             const size_t at = base + static_cast<size_t>(x);
             if (x + lanes <= row.lit_from || x >= row.lit_to) {  // the case
                 for (int i = 0, count = std::min(lanes, l.w - x); i < count; ++i) out_row[x + i] = 0;
@@ -466,14 +465,14 @@ void draw_curved(const Layout& l, const uint8_t* pixels, const PairColours& pair
             }
             int pair[lanes];
             for (int i = 0; i < lanes; ++i) {
-                const uint8_t* left = pixels + l.source[at + i];
-                const int sample = l.sample[at + i], mask = sample & 3;
-                pair[i] = (left[0] & mask) << 2 | (left[sample >> 2] & mask);
+                const uint32_t sample = l.sample[at + i];
+                const uint8_t* left = pixels + (sample & 0xffff);
+                const int mask = sample >> 16 & 3;
+                pair[i] = (left[0] & mask) << 2 | (left[sample >> 18] & mask);
             }
             Lanes mixed[3];
             mix(pairs, pair, load_lanes(&l.pixel_t[at]), mixed);
             const Lanes scan = load_lanes(&l.pixel_scan[at]);
-            const int phase = x % mask_period;
             const Lanes between = load_lanes(&l.between_rep[y & 1][phase]);
             Lanes light[3];
             #pragma GCC unroll 3
