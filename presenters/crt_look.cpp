@@ -402,18 +402,18 @@ inline __attribute__((always_inline)) void store_through_edge(const Layout& l, c
 
 // Straight faces: every face row of one picture line mixes the same colours at
 // each column, so a line's columns are mixed once (a stretch at a time) for all its rows.
-constexpr int stretch = 256;
+constexpr int columns_at_once = 256;
 
 void draw_straight(const Layout& l, const uint8_t* pixels, const PairColours& pairs, uint32_t* out, int64_t stride) {
     const float mean = l.terms.mean;
-    alignas(16) float colour[3][stretch], depth[3][stretch], norm[3][stretch];
+    alignas(16) float colour[3][columns_at_once], depth[3][columns_at_once], norm[3][columns_at_once];
     for (int first_row = 0; first_row < l.h;) {
         const int line = l.rows[first_row].line;
         int end_row = first_row + 1;
         while (end_row < l.h && l.rows[end_row].line == line) ++end_row;
         const uint8_t* picture_line = line >= 0 ? pixels + line * screen_width : nullptr;
-        for (int from = 0; from < l.w; from += stretch) {
-            const int to = std::min(l.padded_w, from + stretch);
+        for (int from = 0; from < l.w; from += columns_at_once) {
+            const int to = std::min(l.padded_w, from + columns_at_once);
             for (int x = from; x < to; x += lanes) {
                 int pair[lanes] = {0, 0, 0, 0};
                 if (picture_line)
