@@ -34,7 +34,7 @@ constexpr float beam_edge = 2.0f;        // the beam's edge between two pixels s
 // small amount, no common size has such a tie.
 constexpr float untie = 0.00137f;
 
-// The shader's text: the constants printed in, then the formula crt_pixel() repeats.
+// The shader's text: the constants printed in, then the formula the CPU's drawing below repeats.
 const char* const tube_formula = R"(
 vec3 crt_tube(vec2 p, vec2 face, float bend) {
     vec2 n = p / face * 2.0 - 1.0;
