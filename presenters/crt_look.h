@@ -29,7 +29,9 @@ constexpr int crt_out_width = screen_width * 5;
 constexpr int crt_out_height = screen_height * 6;
 
 // The frame through the tube whose face is face_w x face_h pixels, into `out`
-// (0x00RRGGBB, rows `stride` pixels apart). `curved`: crt-curved. Allocates nothing.
+// (0x00RRGGBB, rows `stride` pixels apart). `curved`: crt-curved. Allocates only
+// at a face size (and bend) not drawn lately: its layout, kept for the frames
+// after it and shared by every thread (a curved face's is 12 bytes a pixel).
 void crt_look_face(const uint8_t* pixels, const Rgb colours[4], bool curved, int face_w, int face_h, uint32_t* out,
                    int stride);
 // The recordings' tube: the face at crt_out_width x crt_out_height.

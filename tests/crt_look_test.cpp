@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "devices/screen.h"
 #include "presenters/crt_look.h"
 #include "state/constants.h"
 #include "show/run.h"
@@ -261,6 +262,268 @@ TEST(CrtLook, EveryScenesEndPictureAsBrightAsSharp) {
         if (frame->last) break;
     }
     compare(kept_scene);
+    show_destroy(show);
+}
+
+// ---- the tube's exact bytes ----
+// The tube's output is the recordings' picture and the reference the window's
+// and the page's shaders are held to, so every byte of it stays as it is however
+// the drawing is sped up. These digests (FNV-1a 64 of the output words, row
+// after row) are those of the formula evaluated pixel by pixel, in order, as it
+// was first written: the pictures below cover the four palettes, all sixteen
+// border colours, text, random pixels and the show's own pictures, straight
+// and curved, at the recordings' face and at the windows' sizes (odd ones too).
+
+namespace {
+
+uint64_t face_digest(const Face& face, uint64_t hash = 14695981039346656037ull) {
+    for (uint32_t word : face.rgb) hash = (hash ^ word) * 1099511628211ull;
+    return hash;
+}
+
+struct Picture {
+    std::vector<uint8_t> pixels;
+    Rgb colours[4];
+};
+
+uint32_t next_random(uint32_t& state) { return state = state * 1664525u + 1013904223u; }
+
+// The colours a program sets with COLOR background, palette.
+void colours_of(int background, int palette, Rgb out[4]) {
+    Screen screen;
+    screen_reset(screen);
+    screen_select_graphics(screen);
+    screen_set_colors(screen, background, palette);
+    displayed_colours(screen, out);
+}
+
+// Random values 0..3 everywhere: every pair of neighbours, in every colour.
+Picture random_picture(uint32_t seed, int background, int palette) {
+    Picture p{std::vector<uint8_t>(screen_width * screen_height), {}};
+    for (uint8_t& v : p.pixels) v = static_cast<uint8_t>(next_random(seed) >> 30);
+    colours_of(background, palette, p.colours);
+    return p;
+}
+
+// Lines of the font's text (pixel value 3) over stripes of values 1 and 2, as the text scenes draw.
+Picture text_picture(int background, int palette) {
+    Screen screen;
+    screen_reset(screen);
+    screen_select_graphics(screen);
+    for (int y = 0; y < screen_height; ++y)
+        for (int x = 0; x < screen_width; ++x)
+            if ((y / 16) % 3 == 2) screen.pixels[y][x] = static_cast<uint8_t>(1 + (x / 7 + y) % 2);
+    const char* words = "VORLAN  The quick brown fox 0123456789 !?*+-=/";
+    for (int row = 1; row <= text_rows; row += 2) {
+        screen.cursor_row = row;
+        screen.cursor_column = 1;
+        for (int column = 0; column < text_columns; ++column)
+            screen_draw_character(screen, static_cast<uint8_t>(words[(row * 7 + column) % 46]));
+    }
+    Picture p{std::vector<uint8_t>(&screen.pixels[0][0], &screen.pixels[0][0] + screen_width * screen_height), {}};
+    colours_of(background, palette, p.colours);
+    return p;
+}
+
+// Value 0 with the picture's outermost rows and columns lit in turn by 1, 2, 3
+// and a few lone pixels: where the picture meets its border.
+Picture edge_picture(int background, int palette) {
+    Picture p{std::vector<uint8_t>(screen_width * screen_height, 0), {}};
+    for (int x = 0; x < screen_width; ++x) {
+        p.pixels[x] = static_cast<uint8_t>(1 + x % 3);
+        p.pixels[(screen_height - 1) * screen_width + x] = static_cast<uint8_t>(1 + (x + 1) % 3);
+    }
+    for (int y = 0; y < screen_height; ++y) {
+        p.pixels[y * screen_width] = static_cast<uint8_t>(1 + (y + 2) % 3);
+        p.pixels[y * screen_width + screen_width - 1] = static_cast<uint8_t>(1 + y % 3);
+    }
+    for (int i = 1; i < 40; ++i) p.pixels[(i * 5) * screen_width + i * 8] = static_cast<uint8_t>(i % 4);
+    colours_of(background, palette, p.colours);
+    return p;
+}
+
+// The sets of pictures: the palettes in both intensities; every border colour.
+std::vector<Picture> palette_pictures() {
+    std::vector<Picture> set;
+    for (int bright : {0, 8})
+        for (int palette : {0, 1}) {
+            set.push_back(random_picture(static_cast<uint32_t>(17 + bright + palette), 1 + bright, palette));
+            set.push_back(text_picture(bright, palette));
+        }
+    return set;
+}
+std::vector<Picture> border_pictures() {
+    std::vector<Picture> set;
+    for (int background = 0; background < 16; ++background) set.push_back(edge_picture(background, background % 2));
+    return set;
+}
+
+struct DigestCase {
+    const char* set;
+    int w, h;
+    bool curved;
+    uint64_t digest;
+};
+
+}  // namespace
+
+TEST(CrtLook, SameBytesAsTheFormulaPixelByPixel) {
+    const std::vector<Picture> palettes = palette_pictures(), borders = border_pictures();
+    const std::vector<Picture> random_one = {random_picture(5, 1, 1)};
+    const DigestCase cases[] = {
+        {"palettes", 1600, 1200, false, 0x89cbbf5210110ccdull},
+        {"palettes", 1600, 1200, true, 0x232303d14ff8b1acull},
+        {"palettes", 640, 480, false, 0xf6d0d9d71d4f2207ull},
+        {"palettes", 640, 480, true, 0x875537dca969e400ull},
+        {"palettes", 1000, 750, false, 0xcdfec669e4c847f4ull},
+        {"palettes", 1000, 750, true, 0xc8bf8536e202cd43ull},
+        {"palettes", 1280, 960, false, 0x71421f3ad81d3d2cull},
+        {"palettes", 1280, 960, true, 0xf530c32bff37cd2bull},
+        {"palettes", 1920, 1080, false, 0x452a768184c22badull},
+        {"palettes", 1920, 1080, true, 0x463d1c7a87818baeull},
+        {"palettes", 1001, 751, false, 0x414c4eb65676c281ull},
+        {"palettes", 1001, 751, true, 0xf7aec0bfefe4776full},
+        {"palettes", 1440, 1080, false, 0xc75147c00c8a3d46ull},
+        {"palettes", 1440, 1080, true, 0x281fcc54e82c1a24ull},
+        {"borders", 1600, 1200, false, 0xa1d409e87289510dull},
+        {"borders", 1600, 1200, true, 0xd99edab1f2ff2c55ull},
+        {"borders", 640, 480, false, 0x941d919d45ddcd5dull},
+        {"borders", 640, 480, true, 0x3a3c4b3ab1f05cfdull},
+        {"borders", 1000, 750, false, 0x7c8474ce90c69a25ull},
+        {"borders", 1000, 750, true, 0xaaedf5f3eab656c5ull},
+        {"borders", 1280, 960, false, 0x84b3ed541f1b739dull},
+        {"borders", 1280, 960, true, 0xeb8bf43dd4f9d7bdull},
+        {"borders", 1920, 1080, false, 0x4b77c33243923d5dull},
+        {"borders", 1920, 1080, true, 0x4a057d9f0b2b197dull},
+        {"borders", 1001, 751, false, 0xf50542787e9d23bdull},
+        {"borders", 1001, 751, true, 0xc0ad1a8f9aba2d4dull},
+        {"borders", 1440, 1080, false, 0x9289d2fffca06bedull},
+        {"borders", 1440, 1080, true, 0xc44b5eaa9d0a9aa5ull},
+        {"random", 1600, 1200, false, 0x98b9db2b6cfad07full},
+        {"random", 1600, 1200, true, 0x17917e20210b2bccull},
+        {"random", 320, 200, false, 0x28eb32d9cf555ea1ull},
+        {"random", 320, 200, true, 0xf5d16de045ed50a1ull},
+        {"random", 7, 5, false, 0x19df1473c4065ca4ull},
+        {"random", 7, 5, true, 0xd898741508d320a4ull},
+        {"random", 1, 1, false, 0x49b4194d8c384433ull},
+        {"random", 1, 1, true, 0x49b4194d8c384433ull},
+        {"random", 3, 600, false, 0x99d965ce427bbcd5ull},
+        {"random", 3, 600, true, 0xf7550a0a34b085d4ull},
+        {"random", 1200, 2, false, 0xbfdd0fe6c953e126ull},
+        {"random", 1200, 2, true, 0xfadb9e896e03f726ull},
+    };
+    for (const DigestCase& c : cases) {
+        const std::string set = c.set;
+        const std::vector<Picture>& pictures = set == "palettes" ? palettes : set == "borders" ? borders : random_one;
+        uint64_t digest = 14695981039346656037ull;
+        for (const Picture& p : pictures)
+            digest = face_digest(through_tube(p.pixels.data(), p.colours, c.curved, c.w, c.h), digest);
+        EXPECT_EQ(digest, c.digest) << c.set << " at " << c.w << "x" << c.h << (c.curved ? " curved" : "") << ": "
+                                    << std::hex << digest;
+    }
+}
+
+// Drawn into a wider buffer (rows `stride` words apart), the face's rows are
+// the same and the words between them are left as they were.
+TEST(CrtLook, RowsApartLeaveTheRestAlone) {
+    const Picture p = random_picture(9, 3, 0);
+    struct Case {
+        int w, h, stride;
+        bool curved;
+    };
+    for (const Case& c : {Case{640, 480, 641, false}, Case{640, 480, 700, true}, Case{1001, 751, 1024, false},
+                          Case{1001, 751, 1003, true}}) {
+        const Face alone = through_tube(p.pixels.data(), p.colours, c.curved, c.w, c.h);
+        constexpr uint32_t untouched = 0xdeadbeefu;
+        std::vector<uint32_t> wide(static_cast<size_t>(c.stride) * c.h + 7, untouched);
+        crt_look_face(p.pixels.data(), p.colours, c.curved, c.w, c.h, wide.data(), c.stride);
+        int wrong = 0, spoilt = 0;
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.stride; ++x) {
+                const uint32_t word = wide[static_cast<size_t>(y) * c.stride + x];
+                if (x < c.w) wrong += word != alone.at(x, y);
+                else spoilt += word != untouched;
+            }
+        for (size_t i = static_cast<size_t>(c.stride) * c.h; i < wide.size(); ++i) spoilt += wide[i] != untouched;
+        EXPECT_EQ(wrong, 0) << c.w << "x" << c.h << " stride " << c.stride << (c.curved ? " curved" : "");
+        EXPECT_EQ(spoilt, 0) << c.w << "x" << c.h << " stride " << c.stride << (c.curved ? " curved" : "");
+    }
+}
+
+// Faces of several sizes, straight and curved, drawn in turn on four threads at
+// once: each the same as when it is drawn alone.
+TEST(CrtLook, FacesOfSeveralSizesAtOnce) {
+    const Picture p = text_picture(1, 1);
+    struct Size {
+        int w, h;
+        bool curved;
+    };
+    const Size sizes[] = {{640, 480, false}, {640, 480, true}, {1001, 751, true}, {320, 240, false}, {1280, 960, true}};
+    std::vector<Face> alone;
+    for (const Size& s : sizes) alone.push_back(through_tube(p.pixels.data(), p.colours, s.curved, s.w, s.h));
+    int wrong[4] = {};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 3; ++round)
+                for (size_t i = 0; i < std::size(sizes); ++i) {
+                    const size_t at = (i + static_cast<size_t>(t)) % std::size(sizes);
+                    const Size& s = sizes[at];
+                    wrong[t] += through_tube(p.pixels.data(), p.colours, s.curved, s.w, s.h).rgb != alone[at].rgb;
+                }
+        });
+    for (std::thread& t : threads) t.join();
+    for (int t = 0; t < 4; ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
+}
+
+// The show's own pictures, as recorded (the recordings' face, straight and
+// curved): each scene's 50th frame and its last.
+TEST(CrtLook, ShowsPicturesKeepTheirBytes) {
+    struct SceneDigest {
+        int scene;
+        uint64_t digest;
+    };
+    const SceneDigest wanted[] = {
+        {0, 0x34646836147de043ull}, {1, 0xa7f3b0b511dd30fdull}, {2, 0xb84b0f0846fc5fdfull},
+        {3, 0xdfeb5b7028bb30fdull}, {4, 0xef12492cc06847afull}, {5, 0xb3f5c9efdcb36a26ull},
+        {6, 0x305bb032a3f48072ull}, {7, 0x8314eccd7a8d9d2dull}, {8, 0x60cd9e7548e05675ull},
+        {9, 0x5d00dac724766ffcull}, {10, 0xa056091e1f526ae1ull}, {11, 0x3198dbabbeff8fedull},
+        {12, 0xaf3cf37f90d74071ull}, {13, 0x7449f1ffd677ddabull}, {14, 0x579fd332a91a8daeull},
+        {15, 0x62793de9b895bd2dull}, {16, 0xca4358b56de8db7aull}, {17, 0x239b82153605832dull},
+        {19, 0x1a272f8bdd5c8e25ull},
+    };  // no frame of the run is handed over while S18 runs
+    Show* show = show_create(vorlan_constants, MachineOptions{});
+    ASSERT_NE(show, nullptr);
+    std::vector<uint8_t> end(screen_width * screen_height);
+    Rgb end_colours[4] = {};
+    int scene = -1, frames_in_scene = 0;
+    size_t seen = 0;
+    uint64_t digest = 0;
+    auto through_both = [&digest](const uint8_t* pixels, const Rgb colours[4]) {
+        for (bool curved : {false, true})
+            digest = face_digest(through_tube(pixels, colours, curved, crt_out_width, crt_out_height), digest);
+    };
+    auto scene_ends = [&] {
+        through_both(end.data(), end_colours);
+        ASSERT_LT(seen, std::size(wanted)) << "S" << scene;
+        EXPECT_EQ(scene, wanted[seen].scene);
+        EXPECT_EQ(digest, wanted[seen].digest) << "S" << scene << ": " << std::hex << digest;
+        ++seen;
+    };
+    while (const Frame* frame = show_next_frame(show)) {
+        if (frame->scene != scene) {
+            if (scene >= 0) scene_ends();
+            scene = frame->scene;
+            frames_in_scene = 0;
+            digest = 14695981039346656037ull;
+        }
+        if (++frames_in_scene == 50) through_both(frame->pixels, frame->colours);
+        std::copy(frame->pixels, frame->pixels + end.size(), end.begin());
+        std::copy(frame->colours, frame->colours + 4, end_colours);
+        if (frame->last) break;
+    }
+    scene_ends();
+    EXPECT_EQ(seen, std::size(wanted));
     show_destroy(show);
 }
 
