@@ -2,17 +2,17 @@
 #include "presenters/crt_look.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
-#if defined(__SSE2__)
-#include <immintrin.h>
-#endif
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -312,11 +312,23 @@ std::shared_ptr<const Layout> lay_out(int w, int h, bool curved) {
 
 // The layouts of the last few face sizes, shared by every thread drawing: a
 // recording's workers draw the same face, a window its own.
+// Held while the kept layouts are looked up or made: a flag, not a std::mutex,
+// which MinGW's win32 thread model lacks; a wait is rare (a new size's first frame).
+struct KeptLayoutsHeld {
+    static std::atomic_flag& busy() {
+        static std::atomic_flag flag = ATOMIC_FLAG_INIT;
+        return flag;
+    }
+    KeptLayoutsHeld() {
+        while (busy().test_and_set(std::memory_order_acquire)) {}
+    }
+    ~KeptLayoutsHeld() { busy().clear(std::memory_order_release); }
+};
+
 std::shared_ptr<const Layout> layout_for(int w, int h, bool curved) {
-    static std::mutex kept_lock;
     static std::shared_ptr<const Layout> kept[4];
     static int next_replaced = 0;
-    const std::lock_guard<std::mutex> hold(kept_lock);
+    const KeptLayoutsHeld hold;
     for (const auto& layout : kept)
         if (layout && layout->w == w && layout->h == h && layout->curved == curved) return layout;
     std::shared_ptr<const Layout>& slot = kept[next_replaced];
