@@ -308,13 +308,6 @@ EMSCRIPTEN_KEEPALIVE const char* vorlan_kept_digest(double number) {
     return host.digest;
 }
 
-// The digest of the last frame handed over, painted or not, as the trace gives it.
-EMSCRIPTEN_KEEPALIVE const char* vorlan_frame_digest() {
-    host.digest[0] = '\0';
-    if (host.frame) std::snprintf(host.digest, sizeof host.digest, "%016" PRIx64, picture_digest(host.frame->pixels));
-    return host.digest;
-}
-
 // The frame's figures: 0 number, 1 scene, 2 last, 3 border colour as 0xRRGGBB,
 // 4 show time at its end in input clocks (doubles hold it exactly), 5 whether
 // its picture (kept) differs from the frame's before it, 6 keys waiting in the keyboard buffer,

@@ -5,36 +5,12 @@
 // browser's processes and of its GPU process, per look, and the tube's as a
 // multiple of sharp's. Not a test: printed only (run pinned, e.g. taskset -c 2,3).
 //   node web/test/crt_cost.mjs SITE_DIR [SECONDS]
-import fs from 'node:fs';
-
-import { launchChromium, serveSite } from './harness.mjs';
+import { chromiumCpuSeconds, launchChromium, serveSite } from './harness.mjs';
 
 const [site, secondsArg] = process.argv.slice(2);
 if (!site) { console.error('usage: crt_cost.mjs SITE_DIR [SECONDS]'); process.exit(2); }
 const seconds = Number(secondsArg || 10);
 const { server, base } = await serveSite(site);
-
-// User + system seconds of this script's descendants, by Chromium's process kind.
-function cpuSeconds() {
-  const processes = new Map();
-  for (const pid of fs.readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
-    try {
-      const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
-      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      const command = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8');
-      processes.set(Number(pid), [Number(fields[1]), (Number(fields[11]) + Number(fields[12])) / 100,
-        (/--type=([a-z-]+)/.exec(command) || [, 'browser'])[1]]);
-    } catch (e) { /* gone meanwhile */ }
-  }
-  const ours = (pid) => { for (let p = pid; p > 1; p = processes.get(p)?.[0]) if (p === process.pid) return true; return false; };
-  const out = { all: 0 };
-  for (const [pid, [, used, kind]] of processes) {
-    if (!ours(pid)) continue;
-    out[kind] = (out[kind] || 0) + used;
-    out.all += used;
-  }
-  return out;
-}
 
 const figures = {};
 try {
@@ -44,9 +20,9 @@ try {
       const page = await browser.newPage({ viewport: { width: 1280, height: 1000 } });
       await page.goto(`${base}index.html?mute&autostart&look=${look}`);
       await page.waitForFunction(() => window.vorlanStatus && window.vorlanStatus.frame > 30, null, { timeout: 60000 });
-      const a = cpuSeconds(), t0 = Date.now();
+      const a = chromiumCpuSeconds(), t0 = Date.now();
       await page.waitForTimeout(seconds * 1000);
-      const b = cpuSeconds(), wall = (Date.now() - t0) / 1000;
+      const b = chromiumCpuSeconds(), wall = (Date.now() - t0) / 1000;
       const share = (k) => 100 * ((b[k] || 0) - (a[k] || 0)) / wall;
       figures[look] = { all: share('all'), gpu: share('gpu-process'), renderer: share('renderer') };
       console.log(`${look}: all processes ${share('all').toFixed(1)} % of a core, GPU process ${share('gpu-process').toFixed(1)} %, renderer ${share('renderer').toFixed(1)} %`);

@@ -48,6 +48,41 @@ export async function launchChromium({ webgl = false } = {}) {
   return chromium.launch({ executablePath, args, headless: true });
 }
 
+// User + system seconds of the Chromium processes this script started, by kind (--type=: renderer,
+// gpu-process, utility (the audio service among them); none: the browser).
+export function chromiumCpuSeconds() {
+  const processes = new Map();  // pid: [parent, seconds, kind]
+  for (const pid of fs.readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
+    try {
+      const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      const command = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8');
+      processes.set(Number(pid), [Number(fields[1]), (Number(fields[11]) + Number(fields[12])) / 100,
+        (/--type=([a-z-]+)/.exec(command) || [, 'browser'])[1]]);  // the browser's own has no --type
+    } catch (e) { /* gone meanwhile */ }
+  }
+  // This browser's processes only (the machine is shared): descendants of this script.
+  const ours = (pid) => { for (let p = pid; p > 1; p = processes.get(p)?.[0]) if (p === process.pid) return true; return false; };
+  const seconds = { all: 0 };
+  const threads = {};  // the page's renderer, by thread name
+  for (const [pid, [, used, kind]] of processes) {
+    if (!ours(pid)) continue;
+    seconds[kind] = (seconds[kind] || 0) + used;
+    seconds.all += used;
+    if (kind !== 'renderer') continue;
+    for (const task of fs.readdirSync(`/proc/${pid}/task`)) {
+      try {
+        const stat = fs.readFileSync(`/proc/${pid}/task/${task}/stat`, 'utf8');
+        const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')).replace(/[\d/]+$/, '');
+        const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+        threads[name] = (threads[name] || 0) + (Number(fields[11]) + Number(fields[12])) / 100;
+      } catch (e) { /* gone meanwhile */ }
+    }
+  }
+  seconds.threads = threads;
+  return seconds;
+}
+
 // check(ok, what) prints a line; failures() counts the failed ones.
 export function checks() {
   let failed = 0;

@@ -6,49 +6,12 @@
 // and this Chromium's processes and renderer threads from /proc), how the sharp look draws,
 // hidden and shown again, console errors; then bare pages' renderer CPU and the playing
 // page's renderer CPU as a multiple of each (run on the same cores, e.g. taskset -c 2,3).
-import fs from 'node:fs';
-
-import { launchChromium, serveSite } from './harness.mjs';
+import { chromiumCpuSeconds, launchChromium, serveSite } from './harness.mjs';
 
 const site = process.argv[2];
 if (!site) { console.error('usage: measure.mjs SITE_DIR'); process.exit(2); }
 const { server, base, sent } = await serveSite(site, { gzip: true });  // as a server would send it
 const browser = await launchChromium();
-
-// User + system seconds of this browser's processes, by kind (--type=: renderer,
-// gpu-process, utility (the audio service among them); none: the browser).
-function chromiumCpuSeconds() {
-  const processes = new Map();  // pid: [parent, seconds, kind]
-  for (const pid of fs.readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
-    try {
-      const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
-      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      const command = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8');
-      processes.set(Number(pid), [Number(fields[1]), (Number(fields[11]) + Number(fields[12])) / 100,
-        (/--type=([a-z-]+)/.exec(command) || [, 'browser'])[1]]);  // the browser's own has no --type
-    } catch (e) { /* gone meanwhile */ }
-  }
-  // This browser's processes only (the machine is shared): descendants of this script.
-  const ours = (pid) => { for (let p = pid; p > 1; p = processes.get(p)?.[0]) if (p === process.pid) return true; return false; };
-  const seconds = { all: 0 };
-  const threads = {};  // the page's renderer, by thread name
-  for (const [pid, [, used, kind]] of processes) {
-    if (!ours(pid)) continue;
-    seconds[kind] = (seconds[kind] || 0) + used;
-    seconds.all += used;
-    if (kind !== 'renderer') continue;
-    for (const task of fs.readdirSync(`/proc/${pid}/task`)) {
-      try {
-        const stat = fs.readFileSync(`/proc/${pid}/task/${task}/stat`, 'utf8');
-        const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')).replace(/[\d/]+$/, '');
-        const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-        threads[name] = (threads[name] || 0) + (Number(fields[11]) + Number(fields[12])) / 100;
-      } catch (e) { /* gone meanwhile */ }
-    }
-  }
-  seconds.threads = threads;
-  return seconds;
-}
 
 const errors = [];
 async function open() {
