@@ -242,17 +242,23 @@ ShowOutcome run_show(Show* show, void (*on_frame)(void*, const Frame&), void* co
 
 int64_t show_next_frame_number(const Show* show) {
     const Machine& m = show->machine;
+    if (m.hand_from_scene >= 0) return m.frames_presented;  // on the way to a scene: where the way has come
     return std::max(m.frames_presented, m.handed_from);
 }
 
-void show_seek(Show* show, int64_t frame_number) {
+namespace {
+
+// Puts the run where frame `target` is handed over next, the cheapest way;
+// returns the frame it was to hand over before.
+int64_t go_to(Show* show, int64_t target) {
     Machine& m = show->machine;
     SeekIndex& index = show->index;
     index.wanted = true;
-    int64_t target = std::clamp<int64_t>(frame_number, 0, m.stretch.last_frame);
+    target = std::clamp<int64_t>(target, 0, m.stretch.last_frame);
     // Past the end: no run is longer than the show without keys at speed 1.
     target = std::min(target, index.complete ? index.frames - 1 : longest_show_frames(show) - 1);
     const int64_t from = show_next_frame_number(show);
+    m.hand_from_scene = -1;
 
     const InputClocks forgotten = machine_forget_live_keys(m, target * frame_clocks);
     if (forgotten != INT64_MAX) seek_index_forget_after(index, forgotten);
@@ -275,12 +281,43 @@ void show_seek(Show* show, int64_t frame_number) {
     m.handed_from = target;
     m.unseen_frames = 0;
     machine_state_restored(m);
+    return from;
+}
 
+}  // namespace
+
+void show_seek(Show* show, int64_t frame_number) {
+    Machine& m = show->machine;
+    const int64_t from = go_to(show, frame_number);
     ShowEvent event = event_now(m, EventKind::seek);
-    event.at = target * frame_clocks;
+    event.at = m.handed_from * frame_clocks;
     event.from = from;
-    event.to = target;
+    event.to = m.handed_from;
     for (int i = 0; i < m.observer_count; ++i) m.observers[i].on_event(m.observers[i].context, event);
+}
+
+int64_t show_last_frame(const Show* show) {
+    const int64_t longest = show->index.complete ? show->index.frames - 1 : longest_show_frames(show) - 1;
+    return std::min(longest, show->machine.stretch.last_frame);
+}
+
+int64_t show_scene_first_frame(const Show* show, int scene) {
+    const Machine& m = show->machine;
+    if (scene < 0 || scene >= show_scene_count || !(m.scenes_begun >> scene & 1)) return -1;
+    return m.scene_first_frame[scene];
+}
+
+void show_seek_scene(Show* show, int scene, int64_t from_frame) {
+    const int64_t known = show_scene_first_frame(show, scene);
+    if (known >= 0 || scene <= 0 || scene >= show_scene_count) return show_seek(show, known >= 0 ? known : 0);
+    Machine& m = show->machine;
+    // On from the frame after the one shown (keys pressed in it stay), passing
+    // over frames until the scene begins (machine_scene_begins hands from there).
+    const int64_t from = go_to(show, from_frame + 1);
+    if (show_scene_first_frame(show, scene) >= 0) return show_seek(show, show_scene_first_frame(show, scene));
+    m.handed_from = INT64_MAX;
+    m.hand_from_scene = scene;
+    m.scene_seek_from = from;
 }
 
 bool show_index_ahead(Show* show, int64_t budget_ns) {
@@ -292,6 +329,8 @@ bool show_index_ahead(Show* show, int64_t budget_ns) {
     if (!parked) return true;
     save_moment(show, parked);
     const int64_t handed_from = m.handed_from;
+    const int hand_from_scene = m.hand_from_scene;
+    m.hand_from_scene = -1;  // the work ahead hands nothing over, whatever scene it meets
 
     const int point = seek_index_before(index, index.frontier);
     if (point >= 0)
@@ -308,6 +347,7 @@ bool show_index_ahead(Show* show, int64_t budget_ns) {
 
     restore_moment(show, parked);
     m.handed_from = handed_from;
+    m.hand_from_scene = hand_from_scene;
     std::free(parked);
     return !index.complete;
 }

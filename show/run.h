@@ -70,6 +70,18 @@ void show_press_key(Show* show, InputClocks at);
 // frames passed over on the way come back from show_step as null (a browser
 // breathes), checkpoints kept among them.
 void show_seek(Show* show, int64_t frame_number);
+// The run's last frame: known once the run has been to its end (keys make it
+// sooner), the latest the show without keys can end before that.
+int64_t show_last_frame(const Show* show);
+// The frame in which scene `scene` began in this run, its keys included; -1
+// while the run has not reached it (a run's keys shorten timed scenes, so its
+// starts are its own).
+int64_t show_scene_first_frame(const Show* show, int scene);
+// As show_seek, to the first frame of scene `scene` in this run wherever its
+// keys put it: from the frame after `from_frame` (the frame shown; keys pressed
+// in it stay) the run passes over frames until the scene begins, and hands over
+// from there. The seek event is told when the scene begins.
+void show_seek_scene(Show* show, int scene, int64_t from_frame);
 // The number of the frame show_step hands over next (a seek's target while
 // it is still on its way).
 int64_t show_next_frame_number(const Show* show);
