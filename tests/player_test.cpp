@@ -3,6 +3,8 @@
 // seek lands, how a moment is written and read, and the player's one state.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "player/controls.h"
@@ -237,6 +239,48 @@ TEST(SeekRules, ASceneSeekLandsOnTheScenesFirstFrameInThisRun) {
     EXPECT_EQ(run_scenes_of(sought).first_frame[4], first_s4);
     show_destroy(whole);
     show_destroy(sought);
+}
+
+Action action_named(const std::string& name) {
+    static const std::pair<const char*, Action> names[] = {
+        {"back", Action::back}, {"forward", Action::forward}, {"back_fine", Action::back_fine},
+        {"forward_fine", Action::forward_fine}, {"scene_back", Action::scene_back}, {"scene_next", Action::scene_next},
+        {"show_start", Action::show_start}, {"show_end", Action::show_end}, {"frame_back", Action::frame_back},
+        {"frame_next", Action::frame_next}};
+    for (const auto& [n, action] : names)
+        if (name == n) return action;
+    return Action::none;
+}
+
+// The table the window's and the page's checks also run (tests/data/seek_cases.tsv,
+// worked out from the rules apart from this code): from each frame of a run, each
+// action lands where the table says, scene starts this run has not reached included.
+TEST(SeekRules, TheSharedTableOfCasesLandsWhereTheRulesSay) {
+    std::ifstream file(VORLAN_SOURCE_DIR "/tests/data/seek_cases.tsv");
+    ASSERT_TRUE(file) << "tests/data/seek_cases.tsv";
+    Show* shows[2] = {show_create(vorlan_constants, MachineOptions{}), show_create(vorlan_alt_constants, MachineOptions{})};
+    ASSERT_TRUE(shows[0] && shows[1]);
+    int count = 0;
+    for (std::string line; std::getline(file, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        std::string program, action;
+        int64_t frame = 0, expected = 0;
+        fields >> program >> frame >> action >> expected;
+        Show* show = shows[program == "vorlan-alt" ? 1 : 0];
+        show_seek(show, frame);
+        const Frame* shown = show_next_frame(show);
+        ASSERT_TRUE(shown) << line;
+        ASSERT_EQ(shown->number, frame) << line;
+        run_seek(show, seek_target(action_named(action), frame, run_scenes_of(show)), frame);
+        const Frame* landed = show_next_frame(show);
+        ASSERT_TRUE(landed) << line;
+        EXPECT_EQ(landed->number, expected) << line;
+        ++count;
+    }
+    EXPECT_GE(count, 50);
+    show_destroy(shows[0]);
+    show_destroy(shows[1]);
 }
 
 TEST(Moments, OneGrammarForScenesTimesAndFrames) {
