@@ -14,6 +14,7 @@
 #include "app/outputs.h"
 #include "app/program.h"
 #include "devices/speaker.h"
+#include "player/run_actions.h"
 #include "presenters/crt_look.h"
 #include "presenters/scene_table.h"
 #include "presenters/speaker_cone.h"
@@ -120,6 +121,16 @@ int64_t frame_in_stretch(int64_t frame, const RunOptions& run) {
     return std::clamp(frame, first, std::max(first, last));
 }
 
+// A scene's start the run has not reached yet is found by the run itself; one
+// past the stretch's last scene is the stretch's end.
+void seek_in_stretch(Show* show, SeekTarget target, int64_t frame_shown, const RunOptions& run) {
+    if (target.frame < 0 && target.scene > run.stretch.last) target = SeekTarget{INT64_MAX, -1};
+    if (target.frame >= 0) target.frame = frame_in_stretch(target.frame, run);
+    run_seek(show, target, frame_shown);
+}
+
+RunScenes run_scenes;  // what the window's seek keys go by, kept current after each frame
+
 bool index_ahead(void* show, int64_t budget_ns) { return show_index_ahead(static_cast<Show*>(show), budget_ns); }
 #endif
 
@@ -208,7 +219,10 @@ int main(int argc, char** argv) {
         if (run.volume_percent == 0 && options.outputs[output_wav].empty()) run.volume_percent = default_volume_percent;
         window.samples_percent = run.volume_percent;
         window.end_frame = chapters_for_window(set, run);
-        if (window.end_frame > 0) window.scene_starts = scene_start_frames;
+        if (window.end_frame > 0) {
+            window.scene_starts = scene_start_frames;
+            window.run_scenes = &run_scenes;
+        }
         const bool opened = window_open(window, &error);
         prepare_speaker.join();
         if (!opened)
@@ -241,10 +255,11 @@ int main(int argc, char** argv) {
         }
 #ifdef VORLAN_HAS_MEDIA
         if (windowed) {
+            run_scenes = run_scenes_of(show);  // the starts this frame's run has reached, keys and all
             const WindowReport report = window_present(*frame);
             for (int i = 0; i < report.keys_pressed; ++i) show_press_key(show, report.key_at[i]);
             if (report.paused_ns && run.host_pace) show_skip_host_time(show, report.paused_ns);
-            if (report.seek) show_seek(show, frame_in_stretch(report.seek_to, run));
+            if (report.seek) seek_in_stretch(show, report.seek_to, frame->number, run);
             if (report.closed && !stop_status) {
                 window_closed = !frame->last;
                 complete = frame->last;

@@ -17,13 +17,13 @@ const Control controls[] = {
      {{Key::f11, none, Action::fullscreen, false, false}, {Key::enter, alt, Action::fullscreen, false, false}}, 2},
     {"Pause Ctrl+P", "pause/resume", "Pause and resume: the picture stays, the sound fades out, show time stands still; the show goes on where it stopped.", in_both,
      {{Key::pause, none, Action::pause, true, false}, {Key::letter_p, ctrl, Action::pause, false, false}}, 2},
-    {"F12", "screenshot (PNG)", "A screenshot of the window's picture as a PNG file.", in_window,
+    {"F12", "screenshot (PNG)", "A screenshot: the picture at 4:3, 1600x1200, each pixel a 5x6 block of its exact colour, named after the program, the scene and the show time, in the current folder or the --screenshots folder; an existing file is never replaced.", in_window,
      {{Key::f12, none, Action::screenshot, false, false}}, 1},
     {"Ctrl+M", "sound off/on", "The sound off and on again; the volume stays as it was.", in_both,
      {{Key::letter_m, ctrl, Action::mute, false, false}}, 1},
-    {"Ctrl+- Ctrl+=", "volume down/up by 10 %", "The volume down and up, to the next multiple of 10 % (from 70, up is 80); Ctrl with the keypad's - and + too.", in_both,
-     {{Key::minus, ctrl, Action::volume_down, false, false}, {Key::equals, ctrl, Action::volume_up, false, false},
-      {Key::plus, ctrl, Action::volume_up, false, false}}, 3},
+    {"Ctrl+- Ctrl+=", "volume down/up by 10 %", "The volume down and up: the --volume level itself, to the next multiple of 10 % (from 70, up is 80); Ctrl with the keypad's - and + too.", in_both,
+     {{Key::minus, ctrl, Action::volume_down, true, false}, {Key::equals, ctrl, Action::volume_up, true, false},
+      {Key::plus, ctrl, Action::volume_up, true, false}}, 3},
     {"Down Up", "volume down/up too", "The volume down and up too, as web players have them (on the page's focused scrubber: 5 s back and on).", in_both,
      {{Key::down, none, Action::volume_down, false, false}, {Key::up, none, Action::volume_up, false, false}}, 2},
     {"Ctrl+Q", "quit (or close the window)", "Quit, as closing the window does.", in_window,
@@ -36,7 +36,9 @@ const Control controls[] = {
     {"Home End", "the show's start/end", "To the show's first frame, or to its last.", in_both,
      {{Key::home, none, Action::show_start, true, false}, {Key::end, none, Action::show_end, true, false}}, 2},
     {", .", "paused: one frame back/on", "While paused: one frame back or on.", in_both,
-     {{Key::comma, none, Action::frame_back, false, true}, {Key::period, none, Action::frame_next, false, true}}, 2},
+     {{Key::comma, none, Action::frame_back, false, true}, {Key::period, none, Action::frame_next, false, true},
+      // Shift with them too: '<' and '>' on a US layout are the same keys
+      {Key::comma, shift, Action::frame_back, false, true}, {Key::period, shift, Action::frame_next, false, true}}, 4},
 };
 // clang-format on
 const int control_count = sizeof controls / sizeof *controls;

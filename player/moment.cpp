@@ -11,14 +11,13 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// Digits, optionally a point and more digits: "143", "143.", "143.25".
+// Digits with a point among or after them: "143", "143.", "143.25", ".5".
 bool decimal_seconds(std::string_view text, double* seconds) {
-    size_t at = 0;
-    while (at < text.size() && is_digit(text[at])) ++at;
-    if (at == 0) return false;
+    size_t at = 0, digits = 0;
+    while (at < text.size() && is_digit(text[at])) ++at, ++digits;
     if (at < text.size() && text[at] == '.')
-        for (++at; at < text.size() && is_digit(text[at]);) ++at;
-    if (at != text.size() || text.size() > 40) return false;
+        for (++at; at < text.size() && is_digit(text[at]);) ++at, ++digits;
+    if (digits == 0 || at != text.size() || text.size() > 40) return false;
     *seconds = std::strtod(std::string(text).c_str(), nullptr);
     return std::isfinite(*seconds);
 }

@@ -4,7 +4,7 @@
 // --end), in a link (?t=) and to seek(): one grammar, one parser.
 //
 //   S8  s8      a scene's start
-//   143.25      a show time in seconds (143 and 143. too)
+//   143.25      a show time in seconds (143, 143. and .5 too)
 //   2:23.25     minutes and seconds, the seconds in two digits
 //   1:02:03.5   hours, minutes and seconds
 //   f8391       a frame, counted from 0 at 59.92 a second

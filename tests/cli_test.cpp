@@ -142,7 +142,7 @@ TEST(CommandLine, AStretchThatIsNoneOfTheShowsIsRefusedInOneLine) {
     const char* bad[] = {"--start S20", "--start s-1", "--start 8x", "--start ''", "--end S", "--end S20",
                          "--start S9 --end S8", "--start 19 --end 0", "--start S3 --speed host",
                          // times: seconds, or minutes and two digits of seconds under 60
-                         "--start 2:3", "--start 2:60", "--start 2:05x", "--start 1:02:03", "--start :30", "--start +5",
+                         "--start 2:3", "--start 2:60", "--start 2:05x", "--start 1:2:03", "--start :30", "--start +5",
                          "--start 5s", "--start -1", "--start 1e7", "--end 2:30 --start 2:31",
                          "--start 2:30 --end 149.9",  // 150 s is in frame 8988, 149.9 s in frame 8982
                          "--start 10 --speed host",

@@ -301,7 +301,7 @@ TEST(Moments, OneGrammarForScenesTimesAndFrames) {
         {"200", true, false, 11984},           // 238 636 400 clocks / 19 912 = 11 984.6
         {"0", true, false, 0},
         {"2:3", false, false, 0}, {"2:60", false, false, 0}, {"1:60:00", false, false, 0}, {"1:2:03", false, false, 0},
-        {".5", false, false, 0}, {"1e2", false, false, 0}, {"-1", false, false, 0}, {"", false, false, 0},
+        {".5", true, false, 29}, {".", false, false, 0}, {"1e2", false, false, 0},  // 596 591 clocks: frame 29.96 {"-1", false, false, 0}, {"", false, false, 0},
         {"soon", false, false, 0}, {" 12", false, false, 0}, {"2000000", false, false, 0},  // after any show
     };
     for (const Case& c : cases) {

@@ -99,6 +99,7 @@ struct Window {
     bool fullscreen;
     bool screenshot_wanted;  // F12: taken once the frame is on the window
     int volume_percent;      // the show's one level (--volume), moved by the volume keys
+    bool muted;              // Ctrl+M: the device plays silence, the level kept
     int keys_reported;       // keys handed to the show with the last report: a note when they wait
     OverlayContent overlay;  // what overlay_image holds
     char note[max_note_bytes];  // the latest note
@@ -106,7 +107,7 @@ struct Window {
     bool overlay_changed;    // overlay_image changed since the renderer last had it
     int frame_scene;         // the scene of the frame being presented
     bool seek_wanted;        // a seek key was pressed: the host moves the show to seek_to
-    int64_t seek_to;
+    SeekTarget seek_to;
     bool seeked;             // the frame being presented is a seek's: the pacing starts afresh
     int64_t seek_bar_until_ns;  // wall time the seek bar goes
     bool (*work_ahead)(void* context, int64_t budget_ns);  // the host's, while the window waits
@@ -148,42 +149,61 @@ void toggle_fullscreen() {
 
 void change_volume(int direction) {
     win.volume_percent = volume_after_step(win.volume_percent, direction);
+    win.muted = false;  // a volume key brings the sound back, as in the page
     feed.volume_percent.store(win.volume_percent, std::memory_order_relaxed);
     if (win.audio) show_note("volume %d %%", win.volume_percent);
     else show_note("volume %d %% (no sound: %s)", win.volume_percent, win.options.mute ? "--mute" : "no audio device");
 }
 
+// Ctrl+M: the sound off and on again, the level kept; it glides as the volume does.
+void toggle_mute() {
+    win.muted = !win.muted;
+    feed.volume_percent.store(win.muted ? 0 : win.volume_percent, std::memory_order_relaxed);
+    if (win.muted) show_note("sound off (Ctrl+M: on)");
+    else show_note("sound on, volume %d %%", win.volume_percent);
+}
+
 // A seek key: from the frame on the window, or on from a seek not yet made (a
 // held key's repeats add up). The bar shows where it goes.
-void request_seek(HostKey key) {
-    if (win.options.host_pace) {  // show time is this host's wall time: there is no whole show to go to
+void request_seek(Action action) {
+    if (win.options.host_pace || !win.options.run_scenes) {  // show time is this host's wall time: there is no whole show to go to
         show_note("no seeking with --speed host: no run repeats another");
         return;
     }
-    const int64_t from = win.seek_wanted ? win.seek_to : win.frame_number;
-    win.seek_to = seek_target(key, from, win.options.scene_starts);
-    win.seek_wanted = win.seek_to != win.frame_number;
+    const SeekTarget pending = win.seek_to;
+    if (win.seek_wanted && pending.frame < 0 && action == Action::scene_next) {
+        // On from a scene not reached yet: the one after it.
+        win.seek_to = pending.scene + 1 < show_scene_count ? SeekTarget{-1, pending.scene + 1}
+                                                            : SeekTarget{win.options.run_scenes->last_frame, -1};
+    } else {
+        const int64_t from = win.seek_wanted && pending.frame >= 0 ? pending.frame : win.frame_number;
+        win.seek_to = seek_target(action, from, *win.options.run_scenes);
+    }
+    win.seek_wanted = win.seek_to.frame != win.frame_number;
     win.seek_bar_until_ns = host_ns() + seek_bar_ns;
 }
 
 // A key going down: the window's own, or one for the show (none while paused:
 // the show is not running to see it).
 void key_down(const SDL_KeyboardEvent& key) {
-    const HostKey host = host_key(key.keysym.sym, key.keysym.scancode, key.keysym.mod, win.paused);
-    const bool repeats = host == HostKey::volume_down || host == HostKey::volume_up || is_seek_key(host);
-    if (key.repeat && !repeats) return;  // held keys: the typematic's
-    if (is_seek_key(host)) return request_seek(host);
-    switch (host) {
-        case HostKey::help: win.help = !win.help; return;
-        case HostKey::fullscreen: toggle_fullscreen(); return;
-        case HostKey::pause: win.paused = !win.paused; return;
-        case HostKey::screenshot: win.screenshot_wanted = true; return;
-        case HostKey::quit: win.closed = true; return;
-        case HostKey::volume_down: change_volume(-1); return;
-        case HostKey::volume_up: change_volume(+1); return;
+    const Key pressed = window_key(key.keysym.sym, key.keysym.scancode);
+    const uint8_t modifiers = window_modifiers(key.keysym.mod);
+    const ControlContext context{win.paused, false, false};
+    const Action action = control_action(pressed, modifiers, context);
+    if (key.repeat && !action_repeats(action)) return;  // held keys: the typematic's
+    if (is_seek_action(action)) return request_seek(action);
+    switch (action) {
+        case Action::help: win.help = !win.help; return;
+        case Action::fullscreen: toggle_fullscreen(); return;
+        case Action::pause: win.paused = !win.paused; return;
+        case Action::screenshot: win.screenshot_wanted = true; return;
+        case Action::quit: win.closed = true; return;
+        case Action::mute: toggle_mute(); return;
+        case Action::volume_down: change_volume(-1); return;
+        case Action::volume_up: change_volume(+1); return;
         default: break;
     }
-    if (is_modifier_key(key.keysym.sym) || win.paused) return;
+    if (!is_show_key(pressed, modifiers, context) || win.paused) return;
     add_key(win.frame_now);
     typematic_press(win.typematic, key.keysym.scancode, win.frame_now);
 }
@@ -221,7 +241,7 @@ void refresh_overlay() {
     wanted.paused = win.paused;
     if (host_ns() < win.note_until_ns) std::memcpy(wanted.note, win.note, sizeof wanted.note);
     if (host_ns() < win.seek_bar_until_ns)
-        wanted.seek = SeekBar{true, win.seek_wanted ? win.seek_to : win.frame_number, win.frame_scene,
+        wanted.seek = SeekBar{true, win.seek_wanted && win.seek_to.frame >= 0 ? win.seek_to.frame : win.frame_number, win.frame_scene,
                               win.options.end_frame, win.options.scene_starts};
     if (overlay_content_same(wanted, win.overlay)) return;
     win.overlay = wanted;
