@@ -55,6 +55,10 @@ struct IdleRule {
 };
 constexpr IdleRule idle_rules[] = {
     {"--fullscreen", Idle::with_headless, "there is no window with --headless"},
+    {"--pause", Idle::with_headless, "there is no window with --headless"},
+    {"--at", Idle::with_headless, "there is no window with --headless; --start begins a run there"},
+    {"--at", Idle::with_record, "there is no window with --record; --start begins a recording there"},
+    {"--pause", Idle::with_record, "there is no window with --record"},
     {"--fullscreen", Idle::with_record, "there is no window with --record"},
     {"--scale", Idle::with_headless, "there is no window with --headless"},
     {"--scale", Idle::with_record, "there is no window with --record; its picture's size is --record-scale N"},
@@ -450,6 +454,7 @@ int parse_command_line(int argc, char** argv, const Constants& set, Options* opt
     app.get_formatter()->column_width(32);
     app.add_flag("--headless", options.headless, "No window, no audio device: run as fast as the host can, print the scene table");
     app.add_flag("--fullscreen", options.fullscreen, "Fill the screen");
+    app.add_flag("--pause", options.start_paused, "Open the window paused on its first picture (with --start, the moment asked for)");
     app.add_option("--scale", options.scale, "Window size as N times 320x240 (default: the largest that fits the screen)")
         ->type_name("N")
         ->check(whole_number_in(1, 16));
@@ -508,6 +513,10 @@ int parse_command_line(int argc, char** argv, const Constants& set, Options* opt
                    "(2:23.25), or a frame (f8391, the frames counted from 0 at 59.92 a second): the show before it "
                    "runs unseen, and what follows is the whole show's, frame for frame")
         ->type_name("WHEN");
+    std::string at_name;
+    app.add_option("--at", at_name, "Open the window at this moment of the whole show (a scene, a show time or a frame, "
+                   "as --start takes them), as a link to a moment opens the page: the seek keys go anywhere from there")
+        ->type_name("WHEN");
     app.add_option("--end", stretch_names[1], "End after this scene (S12), or with the frame of this show time (150, "
                    "2:30) or number (f8982)")
         ->type_name("WHEN");
@@ -558,6 +567,10 @@ int parse_command_line(int argc, char** argv, const Constants& set, Options* opt
         say(program, error);
         return usage_status;
     }
+    run->at_given = app.count("--at") > 0;
+    if (run->at_given && !parse_moment(at_name, &run->at)) return usage_error(program, moment_refusal("--at", at_name));
+    if (run->at_given && run->host_pace)
+        return usage_error(program, "--at needs the period PC's show time; with --speed host it is this host's");
     for (const OutputOption& output : output_options)
         if (output_option[output.kind]->count() > 0 && options.outputs[output.kind].empty())
             return usage_error(program, std::string(output_option_names[output.kind]) + ": the name is empty");

@@ -201,6 +201,7 @@ int main(int argc, char** argv) {
         WindowOptions window;
         window.title = program;
         window.fullscreen = options.fullscreen;
+        window.start_paused = options.start_paused;
         window.scale = options.scale;
         window.mute = options.mute;
         window.look = look_named(options.look.c_str());
@@ -241,6 +242,13 @@ int main(int argc, char** argv) {
 #endif
     show_observe(show, scene_table_observer(&table));
 
+#ifdef VORLAN_HAS_MEDIA
+    if (windowed && run.at_given) {  // as a seek key would go there, from the show's start
+        const SeekTarget at = run.at.scene ? SeekTarget{run.at.number == 0 ? 0 : -1, static_cast<int>(run.at.number)}
+                                           : SeekTarget{run.at.number, -1};
+        seek_in_stretch(show, at, 0, run);
+    }
+#endif
     int status = 0;
     bool complete = false;       // the show's end: outputs are kept
     bool window_closed = false;  // closed before the end: a normal way to quit, but the outputs are partial

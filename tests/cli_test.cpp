@@ -226,6 +226,10 @@ TEST(CommandLine, NoOptionIsTakenWhereItCannotAct) {
         // the window's options, where there is no window
         {"--fullscreen", "--headless", "no window"},
         {"--fullscreen", recording, "no window"},
+        {"--pause", "--headless", "no window"},
+        {"--pause", recording, "no window"},
+        {"--at S8", "--headless", "--start begins a run there"},
+        {"--at 2:23.25", recording, "--start begins a recording there"},
         {"--scale 2", "--headless", "no window"},
         {"--scale 2", recording, "--record-scale"},
         {"--scaling integer", "--headless", "no window"},

@@ -585,6 +585,7 @@ bool window_open(const WindowOptions& options, std::string* error) {
     win.options = options;
     win.volume_percent = options.volume_percent;
     win.fullscreen = options.fullscreen;
+    win.paused = options.start_paused;
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // SIGINT and SIGTERM belong to main
     // The window takes keys, never text, yet SDL opens X's input method, which reads
     // the locale's whole compose table (thousands of lines, a tenth of the time to

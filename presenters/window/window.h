@@ -16,6 +16,7 @@
 struct WindowOptions {
     const char* title = "vorlan";
     bool fullscreen = false;
+    bool start_paused = false;  // paused on the first picture, as a player opened on a moment
     int scale = 0;           // window size as scale x (320 x 240); 0: a size that fits the desktop
     bool mute = false;       // no audio device; same timing
     bool host_pace = false;  // --speed host: show time already follows the wall clock
