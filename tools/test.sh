@@ -21,6 +21,8 @@ as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)
 # Outputs that never lie: the fault suite, the music-macro fuzzer, ThreadSanitizer over recordings.
 tools/ci_outputs.sh
+# The seek rules' shared table through the window, under Xvfb.
+python3 tools/window_seek_cases.py build
 # The same bits elsewhere: the web page (node, headless Chromium), aarch64, Windows, the margin build.
 tools/ci_platforms.sh
 # A release: the source tarball, the Debian packages built and tested from it, the web page's site.

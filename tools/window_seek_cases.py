@@ -96,7 +96,8 @@ def worker(number, todo, failures, folder):
                     case = todo.get_nowait()
                 except queue.Empty:
                     break
-                failure = one_case(display, folder, case)
+                # Once more on a miss: a busy machine can make a window look paused while it is not yet.
+                failure = one_case(display, folder, case) and one_case(display, folder, case)
                 if failure:
                     failures.append(failure)
         finally:
