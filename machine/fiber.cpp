@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -62,6 +63,9 @@ struct Fiber {
     size_t host_size;
 #endif
 };
+
+// A moment holds the fiber's record as bytes (fiber_save), put back over the live one.
+static_assert(std::is_trivially_copyable_v<Fiber>, "a fiber's record is saved as bytes");
 
 namespace {
 

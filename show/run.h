@@ -24,19 +24,7 @@
 // the stretch ends with S19). After the last frame the run has ended (status 0).
 #include <string_view>
 
-#include "machine/fiber.h"
-#include "machine/machine.h"
-#include "show/seek_index.h"
-#include "state/show_state.h"
-
-struct Show {
-    Machine machine;
-    ShowState state;
-    Fiber* fiber;                   // the show's thread of control
-    void (*body)(void* argument);  // what the fiber runs: the twenty scenes, or a test's body
-    void* body_argument;
-    SeekIndex index;
-};
+#include "show/show.h"
 
 // A fresh run of the show with this constant set. Null when out of memory or
 // when the stretch is none of the show's (scenes 0..19, first not after last).
