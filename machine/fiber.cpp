@@ -114,7 +114,13 @@ inline void switched(Fiber* fiber, bool into_fiber, void* fake_stack) {
 }
 
 void run_entry(Fiber* fiber) {
+#if VORLAN_ASAN
+    // A fiber made again keeps its fake frames (detect_stack_use_after_return):
+    // those of the run left behind are never freed, but nothing leaks per restart.
+    switched(fiber, true, fiber->fake_stack);
+#else
     switched(fiber, true, nullptr);
+#endif
     fiber->entry(fiber->argument);
     fiber->finished = true;
 }
@@ -139,6 +145,9 @@ void WINAPI fiber_main(LPVOID parameter) {
 void fiber_main(unsigned high, unsigned low) {
     Fiber* fiber = reinterpret_cast<Fiber*>((static_cast<uintptr_t>(high) << 16 << 16) | low);
     run_entry(fiber);
+#if VORLAN_ASAN
+    fiber->fake_stack = nullptr;  // the switch below ends the fiber's fake frames
+#endif
     switching_to(fiber, false, nullptr);
     // Returning ends the context; uc_link takes the host back.
 }
@@ -208,7 +217,6 @@ void fiber_restart(Fiber* fiber) {
 #endif
     fiber->finished = false;
 #if VORLAN_ASAN
-    fiber->fake_stack = nullptr;
     // The frames left there never returned: their guards are not the next run's.
     __asan_unpoison_memory_region(fiber->stack, fiber->stack_bytes);
 #endif
@@ -323,8 +331,23 @@ void copy_bytes(unsigned char* to, const unsigned char* from, size_t bytes) {
 
 }  // namespace
 
+bool fiber_can_save() {
+#if VORLAN_FIBER_SAVE && VORLAN_ASAN
+    // With detect_stack_use_after_return the sanitizer moves the locals of
+    // the frames into fake frames of its own, off the stack: a copy of the
+    // stack would miss them. The flag holds for the whole process.
+    static const bool fake_frames = __asan_get_current_fake_stack() != nullptr;
+    return !fake_frames;
+#elif VORLAN_FIBER_SAVE
+    return true;
+#else
+    return false;
+#endif
+}
+
 size_t fiber_saved_bytes(const Fiber* fiber) {
 #if VORLAN_FIBER_SAVE
+    if (!fiber_can_save()) return 0;
     size_t bytes = sizeof(SavedHead) + static_cast<size_t>(reinterpret_cast<uintptr_t>(stack_top(fiber)) - stack_low(fiber));
 #if defined(__EMSCRIPTEN__)
     bytes += unwound_bytes(fiber);
@@ -338,6 +361,7 @@ size_t fiber_saved_bytes(const Fiber* fiber) {
 
 void fiber_save(const Fiber* fiber, unsigned char* out) {
 #if VORLAN_FIBER_SAVE
+    if (!fiber_can_save()) return;
     SavedHead head;
     std::memcpy(static_cast<void*>(&head.record), fiber, sizeof *fiber);
     head.low = stack_low(fiber);
@@ -357,6 +381,7 @@ void fiber_save(const Fiber* fiber, unsigned char* out) {
 
 void fiber_restore(Fiber* fiber, const unsigned char* saved) {
 #if VORLAN_FIBER_SAVE
+    if (!fiber_can_save()) return;
     SavedHead head;
     std::memcpy(&head, saved, sizeof head);
     const size_t stack_used = static_cast<size_t>(reinterpret_cast<uintptr_t>(stack_top(fiber)) - head.low);

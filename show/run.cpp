@@ -268,6 +268,8 @@ bool show_index_ahead(Show* show, int64_t budget_ns) {
     return !index.complete;
 }
 
+bool show_keeps_checkpoints() { return fiber_can_save(); }
+
 const char* show_caption(const Show* show) {
     const char* caption = show->machine.caption;
     return caption ? caption : "";
