@@ -65,9 +65,9 @@ int64_t show_next_frame_number(const Show* show);
 // for about `budget_ns`, then puts the run back where it was. False once the
 // whole show is indexed (or no checkpoint can be kept on this host).
 bool show_index_ahead(Show* show, int64_t budget_ns);
-// Whether runs here keep checkpoints at all. Where they cannot (Windows' own
-// fibers, AddressSanitizer's fake stacks) every seek computes its moment from
-// a scene's start: exact all the same, only slower.
+// Whether runs here keep checkpoints at all. Where they cannot (under
+// AddressSanitizer's fake stacks, machine/fiber.h) every seek computes its
+// moment from a scene's start: exact all the same, only slower.
 bool show_keeps_checkpoints();
 // The words the screen shows at the frame last handed over, as captions tell
 // them (UTF-8; empty when none): known after any seek, as the run's state.
