@@ -60,6 +60,16 @@ void restart(Show* show, int unseen_until) {
     show->state.constants = constants;
 }
 
+// Keeps the moment now as the checkpoint at `frame`, sharing what it can with the one before it.
+void keep_checkpoint(Show* show, int64_t frame) {
+    SeekIndex& index = show->index;
+    const int before = seek_index_before(index, frame);
+    size_t allocated = 0;
+    KeptMoment* kept = moment_keep(*show, before >= 0 ? index.points[before].moment : nullptr, &allocated);
+    if (!kept) return;  // no memory: seeking is only slower
+    seek_index_add(index, frame, show_now(show->machine), kept, allocated);
+}
+
 // Where working ahead stopped, kept off the spacing so that a slice shorter
 // than the spacing is not lost; the previous such point goes.
 void keep_ahead_point(Show* show) {
@@ -72,10 +82,7 @@ void keep_ahead_point(Show* show) {
     if (index.frontier % index.spacing == 0) return;  // a checkpoint of the grid is there already
     const size_t size = moment_bytes(*show);
     if (index.bytes + size > index.budget || index.count == max_checkpoints) return;
-    unsigned char* bytes = static_cast<unsigned char*>(std::malloc(size));
-    if (!bytes) return;
-    moment_save(*show, bytes);
-    seek_index_add(index, index.frontier, show_now(m), bytes, size);
+    keep_checkpoint(show, index.frontier);
     index.ahead = index.frontier;
 }
 
@@ -95,10 +102,7 @@ void note_moment(Show* show) {
     if (frame == index.frontier + 1) index.frontier = frame;
     const size_t size = moment_bytes(*show);
     if (!seek_index_room(index, frame, size)) return;
-    unsigned char* bytes = static_cast<unsigned char*>(std::malloc(size));
-    if (!bytes) return;  // no memory: seeking is only slower
-    moment_save(*show, bytes);
-    seek_index_add(index, frame, show_now(m), bytes, size);
+    keep_checkpoint(show, frame);
 }
 
 }  // namespace
@@ -223,9 +227,7 @@ void show_seek(Show* show, int64_t frame_number) {
     const double fresh = scene == 0 ? double(target) : scene_start * unseen_frame_share + double(target) - scene_start;
     if (on <= resumed && on <= fresh) {
         // Already on the way.
-    } else if (resumed <= fresh) {
-        moment_restore(*show, index.points[point].bytes);
-    } else {
+    } else if (resumed > fresh || !moment_put_back(*show, index.points[point].moment)) {
         restart(show, scene);
     }
     m.handed_from = target;
@@ -250,10 +252,7 @@ bool show_index_ahead(Show* show, int64_t budget_ns) {
     const int64_t handed_from = m.handed_from;
 
     const int point = seek_index_before(index, index.frontier);
-    if (point >= 0)
-        moment_restore(*show, index.points[point].bytes);
-    else
-        restart(show, 0);
+    if (point < 0 || !moment_put_back(*show, index.points[point].moment)) restart(show, 0);
     m.handed_from = INT64_MAX;  // nothing handed over
     const int observers = m.observer_count;
     m.observer_count = 0;  // nobody hears the work ahead

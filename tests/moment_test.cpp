@@ -55,29 +55,34 @@ TEST(Moment, EveryFieldIsInItsSectionOrTheRunsOwn) {
            frames_presented, frame, audio, frame_ready, scene, caption, unseen_until, in_stretch, unseen_frames,
            stretch_over, figures, ended, exit_status, report, options, math_memo, scripted_keys, key_is_live,
            scripted_count, observers, observer_count, stretch, handed_from] = show->machine;
+    const char* after = "machine, after the frame buffer";
     expect_sections(*show, {
         {"now_fine", &now_fine, "machine"}, {"next_event_fine", &next_event_fine, "machine"},
         {"next_music_tick", &next_music_tick, "machine"}, {"next_frame", &next_frame, "machine"},
         {"next_key", &next_key, "machine"}, {"host_pace", &host_pace, "machine"},
         {"host_start_ns", &host_start_ns, "machine"}, {"cost", &cost, "machine"}, {"charged", &charged, "machine"},
-        {"screen", &screen, "machine"}, {"sound", &sound, "machine"}, {"keyboard", &keyboard, "machine"},
-        {"key_tests_ahead", &key_tests_ahead, "machine"}, {"random", &random, "machine"},
-        {"synth", &synth, "machine"}, {"scripted_next", &scripted_next, "machine"},
-        {"speaker", &speaker, "machine"}, {"render_audio", &render_audio, "machine"},
-        {"frames_presented", &frames_presented, "machine"}, {"frame", &frame, "machine"},
-        {"audio", &audio, "machine"}, {"frame_ready", &frame_ready, "machine"}, {"scene", &scene, "machine"},
-        {"caption", &caption, "machine"}, {"unseen_until", &unseen_until, "machine"},
-        {"in_stretch", &in_stretch, "machine"}, {"unseen_frames", &unseen_frames, "machine"},
-        {"stretch_over", &stretch_over, "machine"}, {"figures", &figures, "machine"}, {"ended", &ended, "machine"},
-        {"exit_status", &exit_status, "machine"}, {"report", &report, "machine"},
+        // The screen's pixels first, four to a byte; the rest of it after them.
+        {"screen", &screen, "frame buffer"}, {"screen.graphics_mode", &screen.graphics_mode, after},
+        {"sound", &sound, after}, {"keyboard", &keyboard, after}, {"key_tests_ahead", &key_tests_ahead, after},
+        {"random", &random, after}, {"synth", &synth, after}, {"scripted_next", &scripted_next, after},
+        {"speaker", &speaker, after}, {"render_audio", &render_audio, after},
+        {"frames_presented", &frames_presented, after}, {"frame", &frame, after}, {"audio", &audio, after},
+        {"frame_ready", &frame_ready, after}, {"scene", &scene, after}, {"caption", &caption, after},
+        {"unseen_until", &unseen_until, after}, {"in_stretch", &in_stretch, after},
+        {"unseen_frames", &unseen_frames, after}, {"stretch_over", &stretch_over, after}, {"figures", &figures, after},
+        {"ended", &ended, after}, {"exit_status", &exit_status, after}, {"report", &report, after},
         // The run's own: as it was made, its keys and its listeners outlast any seek.
         {"options", &options, ""}, {"math_memo", &math_memo, ""}, {"scripted_keys", &scripted_keys, ""},
         {"key_is_live", &key_is_live, ""}, {"scripted_count", &scripted_count, ""}, {"observers", &observers, ""},
         {"observer_count", &observer_count, ""}, {"stretch", &stretch, ""}, {"handed_from", &handed_from, ""},
     });
-    // The machine's section ends where the run's own fields begin, its last field whole.
-    const unsigned char* machine_at = moment_sections[0].at(*show);
-    EXPECT_GE(machine_at + moment_sections[0].bytes(*show), reinterpret_cast<const unsigned char*>(&report) + sizeof report);
+    // The machine's sections end where the run's own fields begin, its last field whole.
+    for (int i = 0; i < moment_section_count; ++i)
+        if (moment_sections[i].name == std::string(after)) {
+            const unsigned char* end = moment_sections[i].at(*show) + moment_sections[i].bytes(*show);
+            EXPECT_GE(end, reinterpret_cast<const unsigned char*>(&report) + sizeof report);
+            EXPECT_LE(end, reinterpret_cast<const unsigned char*>(&options));
+        }
 
     auto& [vars, constants, sweep_memo] = show->state;
     auto& [curve, known, x, y, memo_cost] = sweep_memo;

@@ -183,7 +183,7 @@ TEST_P(Seek, WorkingAheadChangesNothingAndMakesEverySeekShort) {
     }
     // The index knows the show's length and covers it within its memory.
     EXPECT_EQ(show->index.frames, static_cast<int64_t>(whole.frames.size()));
-    EXPECT_LE(show->index.bytes, size_t{64} << 20);
+    EXPECT_LE(show->index.bytes, size_t{24} << 20);
     for (int i = 0; i + 1 < show->index.count; ++i)
         EXPECT_LE(show->index.points[i + 1].frame - show->index.points[i].frame, show->index.spacing);
     expect_seek(show, got, whole, whole.frames.size() - 2, 2, "the end, once indexed");
