@@ -146,8 +146,9 @@ struct Machine {
     int64_t scene_seek_from; // the frame that seek left, for its event
 };
 
-// A moment of a run is the bytes of the Machine before `options`: what a
-// checkpoint holds, and what going back to one puts back.
+// A moment of a run holds the bytes of the Machine before `options`: its first
+// section (show/moment.cpp), what a checkpoint holds and going back to one puts
+// back. tests/moment_test.cpp binds every field by name: a new one is placed there.
 constexpr size_t machine_state_bytes = offsetof(Machine, options);
 
 // A fresh machine at program start. Heavy (the frame buffer): allocate it once per run.
