@@ -52,9 +52,10 @@ TEST(Moment, EveryFieldIsInItsSectionOrTheRunsOwn) {
 
     auto& [now_fine, next_event_fine, next_music_tick, next_frame, next_key, host_pace, host_start_ns, cost, charged,
            screen, sound, keyboard, key_tests_ahead, random, synth, scripted_next, speaker, render_audio,
-           frames_presented, frame, audio, frame_ready, scene, caption, unseen_until, in_stretch, unseen_frames,
-           stretch_over, figures, ended, exit_status, report, options, math_memo, scripted_keys, key_is_live,
-           scripted_count, observers, observer_count, stretch, handed_from] = show->machine;
+           frames_presented, frame, audio, frame_ready, scene, scenes_begun, scene_first_frame, caption, unseen_until,
+           in_stretch, unseen_frames, stretch_over, figures, ended, exit_status, report, options, math_memo,
+           scripted_keys, key_is_live, scripted_count, observers, observer_count, stretch, handed_from,
+           hand_from_scene, scene_seek_from] = show->machine;
     const char* after = "machine, after the frame buffer";
     expect_sections(*show, {
         {"now_fine", &now_fine, "machine"}, {"next_event_fine", &next_event_fine, "machine"},
@@ -67,7 +68,10 @@ TEST(Moment, EveryFieldIsInItsSectionOrTheRunsOwn) {
         {"random", &random, after}, {"synth", &synth, after}, {"scripted_next", &scripted_next, after},
         {"speaker", &speaker, after}, {"render_audio", &render_audio, after},
         {"frames_presented", &frames_presented, after}, {"frame", &frame, after}, {"audio", &audio, after},
-        {"frame_ready", &frame_ready, after}, {"scene", &scene, after}, {"caption", &caption, after},
+        {"frame_ready", &frame_ready, after}, {"scene", &scene, after},
+        // The scene starts this moment's run has met: a seek back forgets those after it.
+        {"scenes_begun", &scenes_begun, after}, {"scene_first_frame", &scene_first_frame, after},
+        {"caption", &caption, after},
         {"unseen_until", &unseen_until, after}, {"in_stretch", &in_stretch, after},
         {"unseen_frames", &unseen_frames, after}, {"stretch_over", &stretch_over, after}, {"figures", &figures, after},
         {"ended", &ended, after}, {"exit_status", &exit_status, after}, {"report", &report, after},
@@ -75,6 +79,7 @@ TEST(Moment, EveryFieldIsInItsSectionOrTheRunsOwn) {
         {"options", &options, ""}, {"math_memo", &math_memo, ""}, {"scripted_keys", &scripted_keys, ""},
         {"key_is_live", &key_is_live, ""}, {"scripted_count", &scripted_count, ""}, {"observers", &observers, ""},
         {"observer_count", &observer_count, ""}, {"stretch", &stretch, ""}, {"handed_from", &handed_from, ""},
+        {"hand_from_scene", &hand_from_scene, ""}, {"scene_seek_from", &scene_seek_from, ""},
     });
     // The machine's sections end where the run's own fields begin, its last field whole.
     for (int i = 0; i < moment_section_count; ++i)
