@@ -22,6 +22,23 @@ std::string roff(const char* text) {
     return out;
 }
 
+// Source lines of at most 78 bytes, broken at spaces, as the rest of the page has them.
+std::string wrapped(const std::string& text) {
+    std::string out, line;
+    for (size_t at = 0; at <= text.size();) {
+        size_t end = text.find(' ', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string word = text.substr(at, end - at);
+        if (!line.empty() && line.size() + 1 + word.size() > 78) {
+            out += line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        at = end + 1;
+    }
+    return out + line + "\n";
+}
+
 void man_entry(const Control& control) {
     std::string keys = control.keys, line = ".BR";
     bool first = true;
@@ -34,7 +51,7 @@ void man_entry(const Control& control) {
         at = end + 1;
     }
     if (keys.find(' ') == std::string::npos) line = ".B " + roff(control.keys);
-    std::printf(".TP\n%s\n%s\n", line.c_str(), roff(control.about).c_str());
+    std::printf(".TP\n%s\n%s", line.c_str(), wrapped(roff(control.about)).c_str());
 }
 
 void markdown_row(const Control& control) {

@@ -6,7 +6,7 @@
 set -euo pipefail
 play_packages=(
   build-essential cmake ninja-build pkg-config
-  libsdl2-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
+  libsdl2-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
   libpng-dev libcli11-dev
   libgl1 libgl1-mesa-dri  # the window's OpenGL, loaded by SDL at run time (Mesa's software rasteriser at least)
 )
