@@ -592,6 +592,9 @@ bool window_open(const WindowOptions& options, std::string* error) {
     // the first picture). An empty table serves a window that composes nothing.
     setenv("XCOMPOSEFILE", "/dev/null", 1);
     SDL_SetHint(SDL_HINT_APP_NAME, options.title);
+    // Both programs' windows belong to the one desktop entry (StartupWMClass=vorlan):
+    // SDL takes the X window's class from this variable, or else from the program's name
+    setenv("SDL_VIDEO_X11_WMCLASS", "vorlan", 0);  // a class the user set stays
     int saved_stderr = quiet_stderr_begin();
     bool video = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
     quiet_stderr_end(saved_stderr);
