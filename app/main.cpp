@@ -15,6 +15,7 @@
 #include "app/program.h"
 #include "devices/speaker.h"
 #include "presenters/crt_look.h"
+#include "presenters/printable.h"
 #include "presenters/scene_table.h"
 #include "presenters/speaker_cone.h"
 #include "show/run.h"
@@ -146,6 +147,7 @@ int main(int argc, char** argv) {
     names.trace_frames = options.trace_frames;
     names.snapshot_values = options.snapshot_colours == "values";
     names.standard_output_closed = standard_output_closed;
+    names.recording = RecorderOptions{{}, {}, 0, look_named(options.look.c_str()), options.record_scale, program};
     // From the first file this run may make (the trials of the check) to the
     // last, a signal only asks the show to stop: whatever was made is removed.
     for (int number : stop_signals) std::signal(number, on_signal);
@@ -167,15 +169,10 @@ int main(int argc, char** argv) {
 #endif
 #ifdef VORLAN_HAS_MEDIA
     running_program = program;
-    if (recording) {
-        recorder_set_look(look_named(options.look.c_str()));
-        recorder_set_scale(options.record_scale);
-        recorder_set_program(program);
-    }
 #endif
     // The progress's length, without running the show: an upper bound, as keys only shorten it.
-    const InputClocks expected = !recording || run.host_pace ? 0 : stretch_length(set, run);
-    if (!outputs_open(outputs, expected, &error)) return say(program, error), output_status;
+    outputs.names.recording.expected_length = !recording || run.host_pace ? 0 : stretch_length(set, run);
+    if (!outputs_open(outputs, &error)) return say(program, error), output_status;
     auto fail = [&](const std::string& message, int status) {
         outputs_discard(outputs);
         say(program, message);
@@ -276,16 +273,18 @@ int main(int argc, char** argv) {
     if (complete && status == 0) {
         if (outputs_commit(outputs, &error)) outputs_say_written(outputs);
         else say(program, error), status = output_status;
-    } else {
-        std::string why;
-        outputs_discard(outputs, &why);
-        if (status == output_status && !why.empty()) say(program, why);
     }
+    std::string why;
+    const std::string left = complete && status == 0 ? std::string() : outputs_discard(outputs, &why);
+    const std::string unremoved = left.empty() ? "" : "; the temporary files " + in_quotes(left) + " could not be removed";
+    if (status == output_status && !why.empty()) say(program, why);
     const bool any_file = outputs_any_file(outputs);
     if (stop_status && !complete)
-        say(program, stop_reason(stop_status) + (any_file ? "; no output was kept, earlier files are as they were" : ""));
+        say(program, stop_reason(stop_status) + (any_file ? "; no output was kept, earlier files are as they were" : "") + unremoved);
     else if (window_closed && any_file)
-        say(program, "the window was closed before the show's end; its partial outputs were not kept");
+        say(program, "the window was closed before the show's end; its partial outputs were not kept" + unremoved);
+    else if (!unremoved.empty())
+        say(program, unremoved.substr(2));
     // The trace may own standard output; the table then goes to the error stream.
     // --headless prints it beside a recording too: there the option still acts.
     if (options.headless && status == 0)

@@ -64,15 +64,12 @@ FILE* temporary_create_in(int folder, const std::string& target, const char* mod
     return temporary_create(target, mode, part);
 }
 
-void temporary_remove(int folder, const std::string& part) {
-    if (part.empty()) return;
+bool temporary_remove(int folder, const std::string& part) {
+    if (part.empty()) return true;
 #ifndef _WIN32
-    if (folder >= 0) {
-        unlinkat(folder, name_in_folder(part), 0);
-        return;
-    }
+    if (folder >= 0) return unlinkat(folder, name_in_folder(part), 0) == 0 || errno == ENOENT;
 #else
     (void)folder;
 #endif
-    std::remove(part.c_str());
+    return std::remove(part.c_str()) == 0 || errno == ENOENT;
 }

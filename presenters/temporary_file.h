@@ -24,6 +24,7 @@ FILE* temporary_create(const std::string& target, const char* mode, std::string*
 // the file, where the commit finds it and the discard removes it.
 FILE* temporary_create_in(int folder, const std::string& target, const char* mode, std::string* part);
 // Removes a temporary file made by either, through `folder` when it is held open.
-void temporary_remove(int folder, const std::string& part);
+// False when it is still there (errno says why).
+bool temporary_remove(int folder, const std::string& part);
 // The prefix every temporary name starts with, for the tools that look for leftovers.
 constexpr const char* temporary_prefix = ".vorlan.part-";

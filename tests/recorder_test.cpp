@@ -21,6 +21,7 @@ extern "C" {
 
 #include "devices/speaker.h"
 #include "program_runner.h"
+#include "presenters/output_file.h"
 #include "presenters/recorder/recorder.h"
 #include "units/frame.h"
 
@@ -73,10 +74,33 @@ void deliver_frames(int count) {
     }
 }
 
+// A recording as the outputs make one: into a file of the set, kept by its commit.
+bool recording_open(OutputFile& out, const std::string& path, InputClocks expected_length, std::string* error) {
+    OutputTarget target{};
+    if (!output_target_check("--record", path, false, &target, error) || !output_file_make(out, target, -1, error))
+        return false;
+    if (recorder_open(RecorderOptions{path, out.part, expected_length, Look::sharp, 0, "vorlan"}, error)) return true;
+    std::string left;
+    output_file_discard(out, &left);
+    return false;
+}
+
+bool recording_keep(OutputFile& out, std::string* error) {
+    OutputFile* files[] = {&out};
+    if (!recorder_finish(true, error) || !output_file_finish(out, error) || !output_files_commit(files, 1, error)) {
+        std::string left;
+        output_file_discard(out, &left);
+        return false;
+    }
+    recorder_say_wrote();
+    return true;
+}
+
 bool record(const std::string& path, int frames, std::string* error) {
-    if (!recorder_open(path, frames * frame_clocks, error)) return false;
+    OutputFile out;
+    if (!recording_open(out, path, frames * frame_clocks, error)) return false;
     deliver_frames(frames);
-    return recorder_finish(true, error);
+    return recording_keep(out, error);
 }
 
 std::string contents(const fs::path& path) {
@@ -267,9 +291,12 @@ TEST(Recorder, InterruptedRecordingLeavesTheFolderAsItWas) {
         const fs::path target = folder.path / (std::string("show") + kind.extension);
         std::ofstream(target) << "an older recording";
         std::string error;
-            ASSERT_TRUE(recorder_open(target.string(), 0, &error)) << error;
+        OutputFile out;
+        ASSERT_TRUE(recording_open(out, target.string(), 0, &error)) << error;
         deliver_frames(3);
         EXPECT_TRUE(recorder_finish(false, &error)) << error;
+        std::string left;
+        EXPECT_TRUE(output_file_discard(out, &left)) << left;
         EXPECT_EQ(folder.names(), std::vector<std::string>{target.filename().string()});
         EXPECT_EQ(contents(target), "an older recording");
     }
@@ -370,7 +397,8 @@ TEST(Recorder, ScenesAreChaptersAndCaptionsASubtitleTrack) {
         Folder folder;
         const std::string path = (folder.path / (std::string("s") + kind.extension)).string();
         std::string error;
-        ASSERT_TRUE(recorder_open(path, 8 * frame_clocks, &error)) << error;
+        OutputFile out;
+        ASSERT_TRUE(recording_open(out, path, 8 * frame_clocks, &error)) << error;
         static uint8_t pixels[screen_width * screen_height];
         static int16_t audio[max_audio_per_frame];
         for (int n = 0; n < 8; ++n) {
@@ -396,7 +424,7 @@ TEST(Recorder, ScenesAreChaptersAndCaptionsASubtitleTrack) {
             frame.last = n == 7;
             ASSERT_TRUE(recorder_frame(frame));
         }
-        ASSERT_TRUE(recorder_finish(true, &error)) << error;
+        ASSERT_TRUE(recording_keep(out, &error)) << error;
 
         AVFormatContext* input = nullptr;
         ASSERT_GE(avformat_open_input(&input, path.c_str(), nullptr, nullptr), 0);

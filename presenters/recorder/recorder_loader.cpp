@@ -67,17 +67,11 @@ bool recorder_load(std::string* error) {
 bool recorder_check_target(const std::string& path, std::string* error) {
     return module_functions->check_target(path, error);
 }
-bool recorder_open(const std::string& path, InputClocks expected_length, std::string* error) {
-    return module_functions->open(path, expected_length, error);
-}
+bool recorder_open(const RecorderOptions& options, std::string* error) { return module_functions->open(options, error); }
 bool recorder_frame(const Frame& frame) { return module_functions->frame(frame); }
 bool recorder_finish(bool complete, std::string* error) { return module_functions->finish(complete, error); }
-void recorder_set_look(Look look) { module_functions->set_look(look); }
 bool recorder_check_scale(int scale, Look look, const std::string& path, std::string* error) {
     return module_functions->check_scale(scale, look, path, error);
 }
-void recorder_set_scale(int scale) { module_functions->set_scale(scale); }
-void recorder_set_program(const char* name) { module_functions->set_program(name); }
-void recorder_set_part(const std::string& part) { module_functions->set_part(part); }
 void recorder_say_wrote() { module_functions->say_wrote(); }
 void recorder_event(void* unused, const ShowEvent& event) { module_functions->event(unused, event); }
