@@ -161,6 +161,7 @@ bool output_files_commit(OutputFile* const* files, size_t count, std::string* er
                                              : renamed_or_errno(refused, keep[j], path);
             if (back) *error += "; could not put back " + in_quotes(path) + ": " + std::strerror(back);
             else keep[j].clear();
+            files[j]->state = OutputFileState::discarded;  // its part is gone: it was the target for a moment
         }
         return drop_all();
     }
