@@ -239,7 +239,7 @@ int main(int argc, char** argv) {
 #ifdef VORLAN_HAS_MEDIA
         if (windowed) {
             const WindowReport report = window_present(*frame);
-            for (int i = 0; i < report.keys_pressed; ++i) show_press_key(show, report.key_at[i]);
+            for (int i = 0; i < report.keys_pressed; ++i) press_live_key(show, report.key_at[i]);
             if (report.paused_ns && run.host_pace) show_skip_host_time(show, report.paused_ns);
             if (report.seek) show_seek(show, frame_in_stretch(report.seek_to, run));
             if (report.closed && !stop_status) {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 
+#include "machine/machine.h"
 #include "presenters/printable.h"
 
 namespace {
@@ -299,6 +300,13 @@ bool outputs_take(Outputs& outputs, const Frame& frame) {
     for (int kind = 0; kind < output_kinds && outputs.failure.empty(); ++kind)
         if (wanted(outputs, kind) && output_kind_rows[kind].take) output_kind_rows[kind].take(outputs, frame);
     return outputs.failure.empty();
+}
+
+bool press_live_key(Show* show, InputClocks at) {
+    const InputClocks* keys = nullptr;
+    if (show_keys(show, &keys) >= max_scripted_keys) return false;
+    show_press_key(show, at);
+    return true;
 }
 
 std::string keys_list(const InputClocks* keys, int count) {

@@ -86,6 +86,10 @@ bool outputs_open(Outputs& outputs, std::string* error);
 void outputs_observe(Outputs& outputs, Show* show);
 // One frame to every output; false once one has failed (outputs.failure says why).
 bool outputs_take(Outputs& outputs, const Frame& frame);
+// A key pressed live (the window's, the page's), as a run takes it: at most
+// max_scripted_keys in all with the --keys list, the limit of a list, so that
+// what --keys-out writes always replays. False when the run has its fill.
+bool press_live_key(Show* show, InputClocks at);
 // The run's keys, as show times, for --keys-out: at the end, before the commit.
 void outputs_keys(Outputs& outputs, const InputClocks* keys, int count);
 // Show times as a --keys list ("0.5,0.6,2"): each in the fewest decimals that

@@ -18,7 +18,10 @@
 
 namespace fs = std::filesystem;
 
+#include "app/outputs.h"
 #include "program_runner.h"
+#include "show/run.h"
+#include "state/constants.h"
 
 namespace {
 
@@ -175,6 +178,28 @@ TEST(KeysOut, TheRunsKeysAsAListThatReplaysIt) {
     EXPECT_EQ(outcome.status, 1) << outcome.output;
     EXPECT_EQ(read_all(folder / "keys.txt"), "earlier");
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"keys.txt"}));
+}
+
+// A list of 4 096 keys, the most --keys takes, and a key pressed live: the run
+// keeps 4 096 (one limit for a list and a run), and --keys-out's list of them
+// replays.
+TEST(KeysOut, AFullListAndALiveKeyStillMakeAListThatReplays) {
+    constexpr int most_in_a_list = 4096;
+    std::vector<InputClocks> keys;
+    for (int i = 0; i < most_in_a_list; ++i) keys.push_back(InputClocks{1000} * (i + 1));
+    MachineOptions options;
+    options.keys = keys.data();
+    options.key_count = most_in_a_list;
+    Show* show = show_create(vorlan_alt_constants, options);
+    ASSERT_NE(show, nullptr);
+    EXPECT_FALSE(press_live_key(show, 5'000'000));
+    const InputClocks* kept = nullptr;
+    const int count = show_keys(show, &kept);
+    EXPECT_EQ(count, most_in_a_list);
+    const std::string list = keys_list(kept, count);
+    show_destroy(show);
+    const Outcome outcome = run("--headless --end S0 --keys " + list);
+    EXPECT_EQ(outcome.status, 0) << outcome.output.substr(0, 300);
 }
 
 // Limits that used to pass in silence: each a bad option with its reason.

@@ -332,7 +332,7 @@ EMSCRIPTEN_KEEPALIVE double vorlan_frame_value(int what) {
 // A key pressed now: it enters the keyboard buffer at the last frame's show time.
 EMSCRIPTEN_KEEPALIVE void vorlan_press_key() {
     if (!host.show || !host.frame || host.ended) return;
-    show_press_key(host.show, host.frame->now);
+    press_live_key(host.show, host.frame->now);
 }
 
 // The trace as far as the show has come: the name of its file in the module's
