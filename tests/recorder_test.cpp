@@ -3,6 +3,7 @@
 // libavformat; and what a bad target or an interrupted recording leaves behind.
 #if VORLAN_HAS_MEDIA
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -468,24 +469,48 @@ TEST(Recorder, ScenesAreChaptersAndCaptionsASubtitleTrack) {
 }
 
 // The programs open the recorder's module only for --record; without a usable
-// one they say so and write nothing, and the rest of the program still works.
+// one they say so in one line, exit 1 at once and write nothing, and the rest of
+// the program still works. A module is a whole regular file of this build, or
+// it is never mapped.
 TEST(Recorder, AProgramWithoutItsModuleSaysSoAndWritesNothing) {
     Folder folder;
     const fs::path program = folder.path / "vorlan-alt";
     fs::copy_file(VORLAN_ALT_PROGRAM, program);
+    const fs::path built = fs::path(VORLAN_ALT_PROGRAM).parent_path();
+    const fs::path module = folder.path / "vorlan-recorder.so";
     struct Case {
-        const char* module;  // what lies beside the program under the module's name
+        const char* what;
+        void (*make)(const fs::path& module, const fs::path& built);  // what lies beside the program under the module's name
         const char* said;
     };
-    const Case cases[] = {{nullptr, "needs the recorder module, which the package vorlan-recorder installs"}, {"not a library", "cannot open the recorder module"}};
-    for (const auto& [module, said] : cases) {
-        if (module) std::ofstream(folder.path / "vorlan-recorder.so") << module;
-        const Outcome outcome = run_program(program.c_str(), "--record " + (folder.path / "show.mkv").string());
+    const Case cases[] = {
+        {"none", [](const fs::path&, const fs::path&) {}, "needs the recorder module, which the package vorlan-recorder installs"},
+        {"not a library", [](const fs::path& m, const fs::path&) { std::ofstream(m) << "not a library"; },
+         "is not a whole shared library"},
+        {"cut short", [](const fs::path& m, const fs::path& b) {
+             fs::copy_file(b / "vorlan-recorder.so", m);
+             fs::resize_file(m, fs::file_size(m) / 2);
+         }, "is not a whole shared library"},
+        {"a FIFO", [](const fs::path& m, const fs::path&) { mkfifo(m.c_str(), 0644); }, "is not a regular file"},
+        {"a device", [](const fs::path& m, const fs::path&) { fs::create_symlink("/dev/zero", m); }, "is not a regular file"},
+        {"another build's", [](const fs::path& m, const fs::path& b) { fs::copy_file(b / "vorlan-recorder-foreign.so", m); },
+         "is from another build of vorlan (its layout 0123456789abcdef"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(module);
+        c.make(module, built);
+        const Outcome outcome =
+            run_program("timeout 30", program.string() + " --record " + (folder.path / "show.mkv").string() + " --end S0");
         EXPECT_EQ(outcome.status, 1) << outcome.output;
-        EXPECT_NE(outcome.output.find(said), std::string::npos) << outcome.output;
+        EXPECT_NE(outcome.output.find(c.said), std::string::npos) << outcome.output;
         EXPECT_EQ(lines(outcome.output), 1) << outcome.output;
         EXPECT_FALSE(fs::exists(folder.path / "show.mkv"));
     }
+    fs::remove(module);
+    fs::copy_file(built / "vorlan-recorder.so", module);
+    EXPECT_EQ(run_program(program.c_str(), "--record " + (folder.path / "show.mkv").string() + " --end S0").status, 0)
+        << "the build's own module, beside a copy of its program";
     EXPECT_EQ(run_program(program.c_str(), "--headless --end S0 --speed 4096").status, 0);
 }
 #endif

@@ -4,6 +4,8 @@
 
 #include "presenters/recorder/recorder.h"
 
+extern "C" __attribute__((visibility("default"))) const char vorlan_recorder_layout[] = VORLAN_RECORDER_LAYOUT;
+
 extern "C" __attribute__((visibility("default"))) const RecorderFunctions* vorlan_recorder_functions() {
     static constexpr RecorderFunctions functions{
         recorder_interface_version, sizeof(Frame),        recorder_check_target, recorder_open,

@@ -18,6 +18,12 @@
 // Bumped whenever the table or a type it passes changes: a module from another
 // build is refused rather than called with the wrong layout.
 constexpr int recorder_interface_version = 4;
+// The digest of the headers whose types the module and the programs share
+// (the build makes it, CMakeLists.txt): a change to any of them, an event
+// kind inserted or a field moved, makes another layout, even where the
+// version above was not bumped. The module exports it beside its entry.
+constexpr const char* recorder_layout = VORLAN_RECORDER_LAYOUT;
+constexpr const char* recorder_layout_name = "vorlan_recorder_layout";
 
 struct RecorderFunctions {
     int interface_version;
@@ -36,3 +42,4 @@ struct RecorderFunctions {
 constexpr const char* recorder_module_file = "vorlan-recorder.so";
 constexpr const char* recorder_entry_name = "vorlan_recorder_functions";
 extern "C" const RecorderFunctions* vorlan_recorder_functions();
+extern "C" const char vorlan_recorder_layout[];
