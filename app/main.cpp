@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -16,6 +17,7 @@
 #include "devices/speaker.h"
 #include "presenters/crt_look.h"
 #include "presenters/printable.h"
+#include "presenters/temporary_file.h"
 #include "presenters/scene_table.h"
 #include "presenters/speaker_cone.h"
 #include "show/run.h"
@@ -49,11 +51,47 @@ bool standard_descriptors_opened() {
 // A signal ends the show at the next frame boundary with status 128 + N: the
 // terminal's interrupt, kill, a closed terminal (SIGHUP), a reader gone from the
 // pipe (SIGPIPE), the file-size limit reached (SIGXFSZ). The first one counts.
+// Before the show runs no frame boundary comes, and opening the window or the
+// audio device may wait on a server that does not answer: from the first
+// temporary file to the first frame a signal ends the program at once, from
+// its handler, every temporary file removed first (temporary_remove_held).
 volatile std::sig_atomic_t stop_status;
+volatile std::sig_atomic_t stop_at_once;
+const char* running_program = "vorlan";
+bool any_file_wanted;  // the stop's line says that no output was kept
+// The error stream as the program was started with it: the window quiets
+// descriptor 2 while it opens, the very time a stop is said from the handler.
+int said_to = 2;
+
+void write_said(const char* text) {
+#ifndef _WIN32
+    if (write(said_to, text, std::strlen(text)) < 0) return;  // the error stream gone: nothing else to do
+#else
+    (void)text;
+#endif
+}
+
+[[noreturn]] void end_at_once() {
+    temporary_remove_held();
+    const char* name = sigabbrev_np(stop_status - 128);
+    write_said(running_program);
+    write_said(": stopped by SIG");
+    write_said(name ? name : "?");
+    write_said(any_file_wanted ? "; no output was kept, earlier files are as they were\n" : "\n");
+    _exit(stop_status);
+}
+
 void on_signal(int number) {
     if (!stop_status) stop_status = 128 + number;
+    if (stop_at_once) end_at_once();
 }
 constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
+
+// From here on a signal ends the program at once (true), or at the next frame boundary.
+void stop_at_once_from_now(bool at_once) {
+    stop_at_once = at_once;
+    if (at_once && stop_status) end_at_once();
+}
 
 std::string stop_reason(int status) {
     const char* name = sigabbrev_np(status - 128);
@@ -65,7 +103,6 @@ Outputs outputs;  // global: the lost display's handler drops them on its way ou
 #ifdef VORLAN_HAS_MEDIA
 // The X display went away in the middle of a window call: no way back to the
 // show's loop, so the outputs are dropped here and the run ends at once.
-const char* running_program = "vorlan";
 void on_display_lost(const char* why) {
     outputs_discard(outputs);
     say(running_program, std::string(why) + "; no output was kept");
@@ -155,6 +192,12 @@ int main(int argc, char** argv) {
     const int refused = outputs_check(outputs, names, &error);
     if (refused == usage_status) return usage_error(program, error);
     if (refused != 0) return say(program, error), refused;
+    running_program = program;
+    any_file_wanted = outputs_any_file(outputs);
+#ifndef _WIN32
+    said_to = std::max(2, fcntl(2, F_DUPFD_CLOEXEC, 3));
+#endif
+    stop_at_once_from_now(true);
 
 #ifdef VORLAN_HAS_MEDIA
     if (recording && !recorder_load(&error)) return say(program, error), output_status;
@@ -166,9 +209,6 @@ int main(int argc, char** argv) {
     if (!names.given[output_snapshots].empty()) return usage_error(program, "--snapshots: this build has no PNG support");
     if (recording) return usage_error(program, "--record: this build has no video support");
     if (windowed) return say(program, std::string("this build has no window; run ") + program + " --headless"), output_status;
-#endif
-#ifdef VORLAN_HAS_MEDIA
-    running_program = program;
 #endif
     // The progress's length, without running the show: an upper bound, as keys only shorten it.
     outputs.names.recording.expected_length = !recording || run.host_pace ? 0 : stretch_length(set, run);
@@ -223,6 +263,7 @@ int main(int argc, char** argv) {
     if (windowed) window_set_work_ahead(index_ahead, show);  // later seeks come quicker
 #endif
     show_observe(show, scene_table_observer(&table));
+    stop_at_once_from_now(false);  // the show's loop stops at a frame boundary, the commit is never cut in two
 
     int status = 0;
     bool complete = false;       // the show's end: outputs are kept

@@ -150,6 +150,7 @@ bool output_files_commit(OutputFile* const* files, size_t count, std::string* er
         const int failure = renamed_or_errno(hooked(hook, CommitStep::rename, i), file.part, file.target.path);
         if (failure == 0) {
             file.state = OutputFileState::committed;
+            temporary_release(file.part);
             continue;
         }
         *error = "cannot rename the finished " + in_quotes(file.target.given) + " into place: " + std::strerror(failure) +

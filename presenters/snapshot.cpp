@@ -51,6 +51,7 @@ bool write_png_file(OutputFile& out, const OutputTarget& target, int folder, con
 bool snapshots_to(Snapshots& snapshots, const std::string& folder, std::string* error) {
     if (::mkdir(folder.c_str(), 0777) == 0) {
         snapshots.made_folder = true;
+        temporary_hold_folder(folder);  // removed again should a signal end the run before the show
     } else if (errno != EEXIST) {
         *error = "cannot create the snapshot folder " + in_quotes(folder) + ": " + std::strerror(errno);
         return false;
@@ -101,6 +102,7 @@ void snapshots_close(Snapshots& snapshots) {
     if (snapshots.made_folder && ::stat(snapshots.folder.c_str(), &info) == 0 && info.st_dev == snapshots.made_device &&
         info.st_ino == snapshots.made_inode)
         ::rmdir(snapshots.folder.c_str());
+    if (!snapshots.folder.empty()) temporary_release(snapshots.folder);
     snapshots.made_folder = false;
     snapshots.pending.clear();
 }

@@ -2,6 +2,8 @@
 // What the programs do with their output targets: refused up front with one line
 // and nothing written, or written whole; never a device, FIFO or folder replaced.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -9,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -201,6 +204,57 @@ TEST(KeysOut, AFullListAndALiveKeyStillMakeAListThatReplays) {
     const Outcome outcome = run("--headless --end S0 --keys " + list);
     EXPECT_EQ(outcome.status, 0) << outcome.output.substr(0, 300);
 }
+
+#ifdef VORLAN_HAS_MEDIA
+// A signal while the window opens on an X server that never answers (a
+// listening socket nobody reads): the program ends at once with 128 + N, says
+// so in one line, and its temporary file is gone.
+TEST(Signals, EndTheRunAtOnceWhileTheWindowOpens) {
+    const int server = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(server, 0);
+    int display = 20;
+    for (; display < 64; ++display) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(6000 + display));  // X's display N listens at 6000 + N
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) break;
+    }
+    ASSERT_LT(display, 64) << "no free port for a silent X server";
+    ASSERT_EQ(listen(server, 4), 0);
+    Folder folder, said;
+    const pid_t child = fork();
+    if (child == 0) {
+        const std::string where = "127.0.0.1:" + std::to_string(display);
+        setenv("DISPLAY", where.c_str(), 1);
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("SDL_VIDEODRIVER");
+        freopen((said / "err").c_str(), "w", stderr);
+        execl(VORLAN_ALT_PROGRAM, "vorlan-alt", "--wav", (folder / "show.wav").c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // The temporary file is there once the run waits for the window.
+    for (int tries = 0; tries < 6000 && folder.names().empty(); ++tries) usleep(10000);
+    ASSERT_FALSE(folder.names().empty()) << "no temporary file in a minute";
+    kill(child, SIGTERM);
+    int status = 0;
+    pid_t ended = 0;
+    for (int tries = 0; tries < 3000 && ended == 0; ++tries) {  // at once: a second at most, thirty allowed for a busy host
+        ended = waitpid(child, &status, WNOHANG);
+        if (ended == 0) usleep(10000);
+    }
+    if (ended == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    close(server);
+    ASSERT_NE(ended, 0) << "the program went on waiting for the display";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+    EXPECT_EQ(read_all(said / "err"), "vorlan-alt: stopped by SIGTERM; no output was kept, earlier files are as they were\n");
+    EXPECT_TRUE(folder.names().empty()) << "left: " << folder.names().front();
+}
+#endif
 
 // Limits that used to pass in silence: each a bad option with its reason.
 TEST(OutputTargets, SilentLimitsAreBadOptions) {
