@@ -272,6 +272,18 @@ int main(int argc, char** argv) {
     speaker_cone_init(cone);
     Frame coned{};
     while (const Frame* frame = show_next_frame(show)) {
+        if (frame->number < run.stretch.first_frame) {
+            // The show ended before the frame --start names: where the scenes' times
+            // are not known ahead (any speed but 1), the run itself finds it out.
+            const ShowStretch& stretch = run.stretch;
+            char at[32];
+            std::snprintf(at, sizeof at, "%.3f s", static_cast<double>(frame->end) / timer_hz);
+            error = "--start f" + std::to_string(stretch.first_frame) + " is after the end of " +
+                    (stretch.last == whole_show.last ? std::string("the show") : "S" + std::to_string(stretch.last)) +
+                    " at this speed, at " + at;
+            status = usage_status;
+            break;
+        }
         if (options.speaker == "cone") frame = speaker_cone_frame(cone, *frame, &coned);
         if (!outputs_take(outputs, *frame)) {
             status = output_status;  // no use running the rest: outputs_commit says why
@@ -319,6 +331,7 @@ int main(int argc, char** argv) {
     const std::string left = complete && status == 0 ? std::string() : outputs_discard(outputs, &why);
     const std::string unremoved = left.empty() ? "" : "; the temporary files " + in_quotes(left) + " could not be removed";
     if (status == output_status && !why.empty()) say(program, why);
+    if (status == usage_status) say(program, error);
     const bool any_file = outputs_any_file(outputs);
     if (stop_status && !complete)
         say(program, stop_reason(stop_status) + (any_file ? "; no output was kept, earlier files are as they were" : "") + unremoved);

@@ -172,3 +172,18 @@ TEST(OutputFiles, ADiscardRemovesThePartOrNamesIt) {
     EXPECT_FALSE(output_file_discard(file, &left));
     EXPECT_EQ(left, part);
 }
+
+// A failed commit whose temporary file cannot be removed (its folder made
+// read-only meanwhile, here a name unlink cannot take away) names it.
+TEST(OutputFiles, AFailedCommitNamesTheTemporaryFilesItCouldNotRemove) {
+    Set set;
+    std::pair<Failing, fs::path> context{{CommitStep::recheck, 0, EACCES, nullptr}, set.folder.path};
+    const std::string part = set.files[2].part;
+    fs::remove(part);
+    fs::create_directories(fs::path(part) / "in");
+    const CommitHook hook{fail_at, &context};
+    std::string error;
+    EXPECT_FALSE(output_files_commit(set.pointers, 3, &error, &hook));
+    EXPECT_NE(error.find("nothing was kept; the temporary files \"" + part + "\" could not be removed"), std::string::npos)
+        << error;
+}

@@ -284,6 +284,21 @@ TEST(OutputTargets, SilentLimitsAreBadOptions) {
     EXPECT_EQ(run("--headless --speed 0.015625 --keys 0.1").status, 0);  // the bounds themselves are fine
 }
 
+// A start past the show's end is a bad command line at every speed: at speed 1
+// the scenes' times are known before the run, at the others the run finds it
+// out; either way nothing is written.
+TEST(OutputTargets, AStartAfterTheEndIsRefusedAtEverySpeed) {
+    for (const char* speed : {"1", "2", "1/2", "4096"}) {
+        Folder folder;
+        const Outcome outcome =
+            run(std::string("--headless --speed ") + speed + " --start f999999999 --wav " + folder / "show.wav");
+        EXPECT_EQ(outcome.status, 2) << speed << ": " << outcome.output;
+        EXPECT_NE(outcome.output.find("--start f999999999 is after the end of the show"), std::string::npos)
+            << speed << ": " << outcome.output;
+        EXPECT_TRUE(folder.names().empty()) << speed;
+    }
+}
+
 // The user's bytes never reach the terminal raw, nor at any length; CLI11's
 // messages included.
 TEST(OutputTargets, EchoedValuesAreEscapedAndCapped) {
