@@ -70,7 +70,8 @@ try {
   check(errors.length === 0, 'no console errors while playing ' + errors.join(' '));
   await page.close();
 
-  // S7, started there (the show before it runs unseen), drawn both ways: the browser scaling a
+  // S7, started there (the show before it runs unseen) and played at its pace
+  // to be paused inside it, drawn both ways: the browser scaling a
   // 2D canvas (where WebGL is rendered in software, as here) and WebGL (?webgl).
   // The canvas at 4:3, the centre of each of the picture's blocks the frame's
   // colour, and the frame the one the pinned trace has at that number; at 5:6
@@ -83,7 +84,7 @@ try {
     { query: '', viewport: { width: 1600, height: 1300 }, every: true },
     { query: '&webgl', viewport: { width: 1600, height: 1300 }, every: true },
   ]) {
-    const scene = await open(`?program=vorlan-alt&fast${query}`, viewport);
+    const scene = await open(`?program=vorlan-alt${query}`, viewport);
     await scene.page.selectOption('#first-scene', '7');
     await scene.page.click('#start');
     await scene.page.waitForFunction(() => window.vorlanStatus.scene === 7, null, { timeout: 120000, polling: 5 });
