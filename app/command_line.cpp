@@ -23,21 +23,6 @@
 
 namespace {
 
-// Every output option: the one table the command line, the checks and the help come from.
-struct OutputOption {
-    OutputKind kind;
-    const char* type_name;
-    const char* help;
-};
-constexpr OutputOption output_options[] = {
-    {output_snapshots, "DIR", "Write DIR/S0.png ... DIR/S19.png and the transitions' pictures"},
-    {output_trace, "FILE", "Write the show's events as JSON Lines to FILE (- for standard output)"},
-    {output_subtitles, "FILE", "Write the text screens' words as WebVTT captions to FILE (.vtt), timed as the run's frames"},
-    {output_recording, "FILE", "Render the show to a video file (.mkv lossless, .mp4 for sharing)"},
-    {output_wav, "FILE", "Write the speaker sound as a mono 48 kHz 16-bit WAV file"},
-    {output_keys, "FILE", "Write the run's key presses (--keys and the window's) to FILE as a --keys list, to replay the run"},
-};
-
 // Where an option cannot act, it is refused rather than taken and ignored: the
 // one table the checks and the help's Needs and Excludes lines come from.
 enum class Idle {
@@ -472,11 +457,11 @@ int parse_command_line(int argc, char** argv, const Constants& set, Options* opt
     app.add_option("--keys", options.keys, "Key presses at these show times in seconds, e.g. 0.5,0.6,2 (at most " +
                    std::to_string(max_scripted_keys) + ")")->type_name("TIMES");
     app.add_flag("--cost-table", options.cost_table, "Print the cost table the show clock charges (input clocks) and exit");
-    // The outputs, from one table: each a name on the command line and a file (or folder) of the set.
+    // The outputs, from their one table (app/outputs.h): each a name on the command line and a file (or folder) of the set.
     CLI::Option* output_option[output_kinds] = {};
-    for (const OutputOption& output : output_options)
-        output_option[output.kind] = app.add_option(output_option_names[output.kind], options.outputs[output.kind], output.help)
-                                         ->type_name(output.type_name);
+    for (int kind = 0; kind < output_kinds; ++kind)
+        output_option[kind] = app.add_option(output_kind_rows[kind].option, options.outputs[kind], output_kind_rows[kind].help)
+                                  ->type_name(output_kind_rows[kind].type_name);
     app.add_option("--snapshot-colours", options.snapshot_colours,
                    "Palette of the snapshots: \"shown\" (the colours on screen) or \"values\" (black, green, red, white "
                    "for pixel values 0..3, to see what the colours hide)")
@@ -571,9 +556,9 @@ int parse_command_line(int argc, char** argv, const Constants& set, Options* opt
     if (run->at_given && !parse_moment(at_name, &run->at)) return usage_error(program, moment_refusal("--at", at_name));
     if (run->at_given && run->host_pace)
         return usage_error(program, "--at needs the period PC's show time; with --speed host it is this host's");
-    for (const OutputOption& output : output_options)
-        if (output_option[output.kind]->count() > 0 && options.outputs[output.kind].empty())
-            return usage_error(program, std::string(output_option_names[output.kind]) + ": the name is empty");
+    for (int kind = 0; kind < output_kinds; ++kind)
+        if (output_option[kind]->count() > 0 && options.outputs[kind].empty())
+            return usage_error(program, std::string(output_kind_rows[kind].option) + ": the name is empty");
     options.record_scale_given = app.count("--record-scale") > 0;
     options.screenshots_given = screenshots_option->count() > 0;
     if (options.screenshots_given && options.screenshots.empty())

@@ -27,7 +27,7 @@ struct Options {
     int volume = 0;
     std::string speed = "1";
     std::string keys;
-    std::string outputs[output_kinds];  // --record, --wav, --trace, --snapshots, --keys-out: "" for none
+    std::string outputs[output_kinds];  // each output kind's target (app/outputs.h): "" for none
     std::string snapshot_colours = "shown";
     int record_scale = 0;
     bool record_scale_given = false;

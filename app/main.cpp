@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -16,6 +17,8 @@
 #include "devices/speaker.h"
 #include "player/run_actions.h"
 #include "presenters/crt_look.h"
+#include "presenters/printable.h"
+#include "presenters/temporary_file.h"
 #include "presenters/scene_table.h"
 #include "presenters/speaker_cone.h"
 #include "show/run.h"
@@ -49,11 +52,47 @@ bool standard_descriptors_opened() {
 // A signal ends the show at the next frame boundary with status 128 + N: the
 // terminal's interrupt, kill, a closed terminal (SIGHUP), a reader gone from the
 // pipe (SIGPIPE), the file-size limit reached (SIGXFSZ). The first one counts.
+// Before the show runs no frame boundary comes, and opening the window or the
+// audio device may wait on a server that does not answer: from the first
+// temporary file to the first frame a signal ends the program at once, from
+// its handler, every temporary file removed first (temporary_remove_held).
 volatile std::sig_atomic_t stop_status;
+volatile std::sig_atomic_t stop_at_once;
+const char* running_program = "vorlan";
+bool any_file_wanted;  // the stop's line says that no output was kept
+// The error stream as the program was started with it: the window quiets
+// descriptor 2 while it opens, the very time a stop is said from the handler.
+int said_to = 2;
+
+void write_said(const char* text) {
+#ifndef _WIN32
+    if (write(said_to, text, std::strlen(text)) < 0) return;  // the error stream gone: nothing else to do
+#else
+    (void)text;
+#endif
+}
+
+[[noreturn]] void end_at_once() {
+    temporary_remove_held();
+    const char* name = sigabbrev_np(stop_status - 128);
+    write_said(running_program);
+    write_said(": stopped by SIG");
+    write_said(name ? name : "?");
+    write_said(any_file_wanted ? "; no output was kept, earlier files are as they were\n" : "\n");
+    _exit(stop_status);
+}
+
 void on_signal(int number) {
     if (!stop_status) stop_status = 128 + number;
+    if (stop_at_once) end_at_once();
 }
 constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
+
+// From here on a signal ends the program at once (true), or at the next frame boundary.
+void stop_at_once_from_now(bool at_once) {
+    stop_at_once = at_once;
+    if (at_once && stop_status) end_at_once();
+}
 
 std::string stop_reason(int status) {
     const char* name = sigabbrev_np(status - 128);
@@ -65,7 +104,6 @@ Outputs outputs;  // global: the lost display's handler drops them on its way ou
 #ifdef VORLAN_HAS_MEDIA
 // The X display went away in the middle of a window call: no way back to the
 // show's loop, so the outputs are dropped here and the run ends at once.
-const char* running_program = "vorlan";
 void on_display_lost(const char* why) {
     outputs_discard(outputs);
     say(running_program, std::string(why) + "; no output was kept");
@@ -157,6 +195,7 @@ int main(int argc, char** argv) {
     names.trace_frames = options.trace_frames;
     names.snapshot_values = options.snapshot_colours == "values";
     names.standard_output_closed = standard_output_closed;
+    names.recording = RecorderOptions{{}, {}, 0, look_named(options.look.c_str()), options.record_scale, program};
     // From the first file this run may make (the trials of the check) to the
     // last, a signal only asks the show to stop: whatever was made is removed.
     for (int number : stop_signals) std::signal(number, on_signal);
@@ -164,6 +203,12 @@ int main(int argc, char** argv) {
     const int refused = outputs_check(outputs, names, &error);
     if (refused == usage_status) return usage_error(program, error);
     if (refused != 0) return say(program, error), refused;
+    running_program = program;
+    any_file_wanted = outputs_any_file(outputs);
+#ifndef _WIN32
+    said_to = std::max(2, fcntl(2, F_DUPFD_CLOEXEC, 3));
+#endif
+    stop_at_once_from_now(true);
 
 #ifdef VORLAN_HAS_MEDIA
     if (recording && !recorder_load(&error)) return say(program, error), output_status;
@@ -176,17 +221,9 @@ int main(int argc, char** argv) {
     if (recording) return usage_error(program, "--record: this build has no video support");
     if (windowed) return say(program, std::string("this build has no window; run ") + program + " --headless"), output_status;
 #endif
-#ifdef VORLAN_HAS_MEDIA
-    running_program = program;
-    if (recording) {
-        recorder_set_look(look_named(options.look.c_str()));
-        recorder_set_scale(options.record_scale);
-        recorder_set_program(program);
-    }
-#endif
     // The progress's length, without running the show: an upper bound, as keys only shorten it.
-    const InputClocks expected = !recording || run.host_pace ? 0 : stretch_length(set, run);
-    if (!outputs_open(outputs, expected, &error)) return say(program, error), output_status;
+    outputs.names.recording.expected_length = !recording || run.host_pace ? 0 : stretch_length(set, run);
+    if (!outputs_open(outputs, &error)) return say(program, error), output_status;
     auto fail = [&](const std::string& message, int status) {
         outputs_discard(outputs);
         say(program, message);
@@ -241,6 +278,7 @@ int main(int argc, char** argv) {
     if (windowed) window_set_work_ahead(index_ahead, show);  // later seeks come quicker
 #endif
     show_observe(show, scene_table_observer(&table));
+    stop_at_once_from_now(false);  // the show's loop stops at a frame boundary, the commit is never cut in two
 
 #ifdef VORLAN_HAS_MEDIA
     if (windowed && run.at_given) {  // as a seek key would go there, from the show's start
@@ -256,6 +294,18 @@ int main(int argc, char** argv) {
     speaker_cone_init(cone);
     Frame coned{};
     while (const Frame* frame = show_next_frame(show)) {
+        if (frame->number < run.stretch.first_frame) {
+            // The show ended before the frame --start names: where the scenes' times
+            // are not known ahead (any speed but 1), the run itself finds it out.
+            const ShowStretch& stretch = run.stretch;
+            char at[32];
+            std::snprintf(at, sizeof at, "%.3f s", static_cast<double>(frame->end) / timer_hz);
+            error = "--start f" + std::to_string(stretch.first_frame) + " is after the end of " +
+                    (stretch.last == whole_show.last ? std::string("the show") : "S" + std::to_string(stretch.last)) +
+                    " at this speed, at " + at;
+            status = usage_status;
+            break;
+        }
         if (options.speaker == "cone") frame = speaker_cone_frame(cone, *frame, &coned);
         if (!outputs_take(outputs, *frame)) {
             status = output_status;  // no use running the rest: outputs_commit says why
@@ -265,7 +315,7 @@ int main(int argc, char** argv) {
         if (windowed) {
             run_scenes = run_scenes_of(show);  // the starts this frame's run has reached, keys and all
             const WindowReport report = window_present(*frame);
-            for (int i = 0; i < report.keys_pressed; ++i) show_press_key(show, report.key_at[i]);
+            for (int i = 0; i < report.keys_pressed; ++i) press_live_key(show, report.key_at[i]);
             if (report.paused_ns && run.host_pace) show_skip_host_time(show, report.paused_ns);
             if (report.seek) seek_in_stretch(show, report.seek_to, frame->number, run);
             if (report.closed && !stop_status) {
@@ -299,16 +349,19 @@ int main(int argc, char** argv) {
     if (complete && status == 0) {
         if (outputs_commit(outputs, &error)) outputs_say_written(outputs);
         else say(program, error), status = output_status;
-    } else {
-        std::string why;
-        outputs_discard(outputs, &why);
-        if (status == output_status && !why.empty()) say(program, why);
     }
+    std::string why;
+    const std::string left = complete && status == 0 ? std::string() : outputs_discard(outputs, &why);
+    const std::string unremoved = left.empty() ? "" : "; the temporary files " + in_quotes(left) + " could not be removed";
+    if (status == output_status && !why.empty()) say(program, why);
+    if (status == usage_status) say(program, error);
     const bool any_file = outputs_any_file(outputs);
     if (stop_status && !complete)
-        say(program, stop_reason(stop_status) + (any_file ? "; no output was kept, earlier files are as they were" : ""));
+        say(program, stop_reason(stop_status) + (any_file ? "; no output was kept, earlier files are as they were" : "") + unremoved);
     else if (window_closed && any_file)
-        say(program, "the window was closed before the show's end; its partial outputs were not kept");
+        say(program, "the window was closed before the show's end; its partial outputs were not kept" + unremoved);
+    else if (!unremoved.empty())
+        say(program, unremoved.substr(2));
     // The trace may own standard output; the table then goes to the error stream.
     // --headless prints it beside a recording too: there the option still acts.
     if (options.headless && status == 0)

@@ -11,13 +11,8 @@
 #include <cstring>
 #include <fcntl.h>
 
+#include "machine/machine.h"
 #include "presenters/printable.h"
-#include "presenters/temporary_file.h"
-#ifdef VORLAN_HAS_MEDIA
-#include "presenters/recorder/recorder.h"
-#endif
-
-const char* const output_option_names[output_kinds] = {"--record", "--wav", "--trace", "--subtitles", "--snapshots", "--keys-out"};
 
 namespace {
 
@@ -36,9 +31,6 @@ std::string folder_path(const std::string& given) {
     return trimmed;
 }
 
-// The recorder failed: recorder_finish says why.
-constexpr const char* recording_failed = "the recording failed";
-
 bool wanted(const Outputs& outputs, int kind) { return !outputs.names.given[kind].empty(); }
 
 // One show time in seconds, as --keys reads it back: the nearest clock to the
@@ -51,111 +43,182 @@ std::string key_time(InputClocks at) {
     }
 }
 
-bool keys_complete(Outputs& outputs, std::string* error) {
-    FILE* file = outputs.keys_file;
-    outputs.keys_file = nullptr;
-    if (!file) return true;
-    bool ok = std::fflush(file) == 0 && std::ferror(file) == 0;
-    int failure = ok ? 0 : errno;
-    if (ok && fsync(fileno(file)) != 0 && errno != EINVAL) ok = false, failure = errno;
-    if (std::fclose(file) != 0 && ok) ok = false, failure = errno;
-    if (!ok)
-        *error = "writing the keys " + in_quotes(outputs.names.given[output_keys]) + " failed: " + std::strerror(failure);
-    return ok;
-}
-
-// One file of the set on its way to its target.
-struct Step {
-    OutputTarget target;
-    std::string part;  // the complete temporary file
-    int folder;        // a descriptor of the folder it was made in, -1 for none
-    std::string keep;  // the earlier file under a temporary name, until the set is in place
-    bool renamed;
-};
-
-int open_folder_of(const std::string& path) {
+int open_folder(const std::string& folder) {
 #ifndef _WIN32
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 #else
-    (void)path;
+    (void)folder;
     return -1;
 #endif
 }
 
-// The earlier file at `path` under a second, temporary name: "" when there is none.
-bool keep_earlier(const std::string& path, std::string* keep, std::string* error) {
-    struct stat info {};
-    if (lstat(path.c_str(), &info) != 0) return true;
-#ifndef _WIN32
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        *keep = temporary_path_for(path);
-        if (link(path.c_str(), keep->c_str()) == 0) return true;
-        if (errno != EEXIST) break;
-    }
-    *error = "cannot keep the earlier " + in_quotes(path) + " until the new one is in place: " + std::strerror(errno) +
-             "; nothing was kept";
-    keep->clear();
+std::string folder_of(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// ---- the writers, one a kind ----
+
+const OutputTarget& target_of(const Outputs& outputs, OutputKind kind) { return outputs.targets[kind]; }
+
+bool wav_opened(Outputs& outputs, std::string* error) {
+    return wav_open(outputs.wav, target_of(outputs, output_wav), outputs.folders[output_wav], error);
+}
+void wav_taken(Outputs& outputs, const Frame& frame) {
+    wav_write(outputs.wav, frame.audio, frame.audio_samples);
+    if (!outputs.wav.out.failure.empty()) outputs.failure = outputs.wav.out.failure;
+}
+bool wav_finished(Outputs& outputs, std::string* error) { return wav_complete(outputs.wav, error); }
+void wav_files(Outputs& outputs, std::vector<OutputFile*>* files) { files->push_back(&outputs.wav.out); }
+
+bool trace_opened(Outputs& outputs, std::string* error) {
+    return trace_open(outputs.trace, target_of(outputs, output_trace), outputs.folders[output_trace], error);
+}
+void trace_observed(Outputs& outputs, Show* show) { show_observe(show, trace_observer(&outputs.trace)); }
+void trace_taken(Outputs& outputs, const Frame& frame) {
+    if (outputs.names.trace_frames) trace_frame(outputs.trace, frame);
+}
+bool trace_finished(Outputs& outputs, std::string* error) { return trace_complete(outputs.trace, error); }
+void trace_files(Outputs& outputs, std::vector<OutputFile*>* files) {
+    if (!outputs.trace.standard_output) files->push_back(&outputs.trace.out);
+}
+void trace_closed(Outputs& outputs) {
+    if (outputs.trace.standard_output) std::fflush(stdout);
+    outputs.trace.standard_output = false;  // nothing more goes out
+}
+
+bool subtitles_opened(Outputs& outputs, std::string* error) {
+    return subtitles_open(outputs.subtitles, target_of(outputs, output_subtitles), outputs.folders[output_subtitles], error);
+}
+void subtitles_observed(Outputs& outputs, Show* show) { show_observe(show, subtitles_observer(&outputs.subtitles)); }
+void subtitles_taken(Outputs& outputs, const Frame& frame) { subtitles_frame(outputs.subtitles, frame); }
+bool subtitles_finished(Outputs& outputs, std::string* error) { return subtitles_complete(outputs.subtitles, error); }
+void subtitles_files(Outputs& outputs, std::vector<OutputFile*>* files) { files->push_back(&outputs.subtitles.out); }
+
+bool keys_opened(Outputs& outputs, std::string* error) {
+    return output_file_open(outputs.keys, target_of(outputs, output_keys), outputs.folders[output_keys], "w", error);
+}
+bool keys_finished(Outputs& outputs, std::string* error) { return output_file_finish(outputs.keys, error); }
+void keys_files(Outputs& outputs, std::vector<OutputFile*>* files) { files->push_back(&outputs.keys); }
+
+#ifdef VORLAN_HAS_MEDIA
+bool snapshots_opened(Outputs& outputs, std::string* error) {
+    Snapshots& snapshots = outputs.snapshots;
+    snapshots.show_values = outputs.names.snapshot_values;
+    const std::string folder = folder_path(outputs.names.given[output_snapshots]);
+    if (!snapshots_to(snapshots, folder, error)) return false;
+    snapshots.folder_descriptor = outputs.folders[output_snapshots] = open_folder(folder);
+    snapshots.folder_target.given = outputs.names.given[output_snapshots];
+    return true;
+}
+void snapshots_observed(Outputs& outputs, Show* show) { show_observe(show, snapshot_observer(&outputs.snapshots)); }
+void snapshots_taken(Outputs& outputs, const Frame&) {
+    if (!outputs.snapshots.failure.empty()) outputs.failure = outputs.snapshots.failure;
+}
+bool snapshots_finished(Outputs&, std::string*) { return true; }  // each picture finished as it was taken
+void snapshots_files(Outputs& outputs, std::vector<OutputFile*>* files) {
+    for (OutputFile& picture : outputs.snapshots.pending) files->push_back(&picture);
+}
+void snapshots_closed(Outputs& outputs) {
+    snapshots_close(outputs.snapshots);
+    outputs.snapshots.folder_descriptor = -1;
+}
+
+// The recorder failed: recorder_finish says why.
+constexpr const char* recording_failed = "the recording failed";
+
+bool recording_opened(Outputs& outputs, std::string* error) {
+    const OutputTarget& target = target_of(outputs, output_recording);
+    if (!output_file_make(outputs.recording, target, outputs.folders[output_recording], error)) return false;
+    RecorderOptions options = outputs.names.recording;
+    options.target = target.path;
+    options.part = outputs.recording.part;
+    outputs.recording_open = recorder_open(options, error);
+    return outputs.recording_open;
+}
+void recording_observed(Outputs&, Show* show) { show_observe(show, recorder_observer()); }
+void recording_taken(Outputs& outputs, const Frame& frame) {
+    if (!recorder_frame(frame)) outputs.failure = recording_failed;
+}
+bool recording_finished(Outputs& outputs, std::string* error) {
+    outputs.recording_open = false;
+    if (!recorder_finish(true, error)) return false;
+    return output_file_finish(outputs.recording, error);
+}
+void recording_files(Outputs& outputs, std::vector<OutputFile*>* files) { files->push_back(&outputs.recording); }
+void recording_closed(Outputs& outputs) {
+    std::string failure;
+    if (outputs.recording_open && !recorder_finish(false, &failure) && outputs.failure == recording_failed)
+        outputs.failure = failure;
+    outputs.recording_open = false;
+}
+#else
+bool without_media(Outputs&, std::string* error) {
+    *error = "this build has no video or PNG support";
     return false;
-#else
-    (void)keep, (void)error;
-    return true;
+}
+bool none_finished(Outputs&, std::string*) { return true; }
+void no_files(Outputs&, std::vector<OutputFile*>*) {}
+#define snapshots_opened without_media
+#define snapshots_observed nullptr
+#define snapshots_taken nullptr
+#define snapshots_finished none_finished
+#define snapshots_files no_files
+#define snapshots_closed nullptr
+#define recording_opened without_media
+#define recording_observed nullptr
+#define recording_taken nullptr
+#define recording_finished none_finished
+#define recording_files no_files
+#define recording_closed nullptr
 #endif
+
+// Every file of the set, in the order of the commit.
+std::vector<OutputFile*> set_files(Outputs& outputs) {
+    std::vector<OutputFile*> files;
+    for (int kind = 0; kind < output_kinds; ++kind)
+        if (wanted(outputs, kind)) output_kind_rows[kind].files(outputs, &files);
+    return files;
 }
 
-void sync_folder(const std::string& path) {
+void close_all(Outputs& outputs) {
+    for (int kind = 0; kind < output_kinds; ++kind)
+        if (wanted(outputs, kind) && output_kind_rows[kind].close) output_kind_rows[kind].close(outputs);
+    for (int& folder : outputs.folders) {
 #ifndef _WIN32
-    const int descriptor = open_folder_of(path);
-    if (descriptor < 0) return;
-    fsync(descriptor);  // the renames themselves on the disk; a folder that cannot is no failure
-    ::close(descriptor);
-#else
-    (void)path;
+        if (folder >= 0) ::close(folder);
 #endif
+        folder = -1;
+    }
 }
 
-// The renames, all or none.
-bool commit_steps(std::vector<Step>& steps, std::string* error) {
-    auto drop_all = [&] {
-        for (Step& step : steps) {
-            if (!step.renamed) temporary_remove(step.folder, step.part);
-            temporary_remove(step.folder, step.keep);
-        }
-    };
-    for (Step& step : steps)
-        if (!output_target_recheck(step.target, error)) return drop_all(), false;
-    for (Step& step : steps)
-        if (!keep_earlier(step.target.path, &step.keep, error)) return drop_all(), false;
-    for (size_t i = 0; i < steps.size(); ++i) {
-        if (std::rename(steps[i].part.c_str(), steps[i].target.path.c_str()) == 0) {
-            steps[i].renamed = true;
-            continue;
-        }
-        *error = "cannot rename the finished " + in_quotes(steps[i].target.given) + " into place: " +
-                 std::strerror(errno) + "; nothing was kept, earlier files are as they were";
-        for (size_t j = 0; j < i; ++j) {  // the way back
-            const bool back = steps[j].keep.empty() ? std::remove(steps[j].target.path.c_str()) == 0
-                                                    : std::rename(steps[j].keep.c_str(), steps[j].target.path.c_str()) == 0;
-            if (!back) *error += "; could not put back " + in_quotes(steps[j].target.path) + ": " + std::strerror(errno);
-            else steps[j].keep.clear();
-        }
-        drop_all();
-        return false;
-    }
-    for (Step& step : steps) {
-        temporary_remove(step.folder, step.keep);
-        sync_folder(step.target.path);
-    }
-    return true;
+// The set discarded after a failure: the files that stay are named after it.
+bool discarded(Outputs& outputs, std::string* error) {
+    const std::string left = outputs_discard(outputs);
+    if (!left.empty()) *error += "; the temporary files " + in_quotes(left) + " could not be removed";
+    return false;
 }
 
 }  // namespace
 
+const OutputKindRow output_kind_rows[output_kinds] = {
+    {"--snapshots", "DIR", "Write DIR/S0.png ... DIR/S19.png and the transitions' pictures", true, false,
+     snapshots_opened, snapshots_observed, snapshots_taken, snapshots_finished, snapshots_files, snapshots_closed},
+    {"--trace", "FILE", "Write the show's events as JSON Lines to FILE (- for standard output)", false, true,
+     trace_opened, trace_observed, trace_taken, trace_finished, trace_files, trace_closed},
+    {"--subtitles", "FILE", "Write the text screens' words as WebVTT captions to FILE (.vtt), timed as the run's frames",
+     false, false, subtitles_opened, subtitles_observed, subtitles_taken, subtitles_finished, subtitles_files, nullptr},
+    {"--record", "FILE", "Render the show to a video file (.mkv lossless, .mp4 for sharing)", false, false,
+     recording_opened, recording_observed, recording_taken, recording_finished, recording_files, recording_closed},
+    {"--wav", "FILE", "Write the speaker sound as a mono 48 kHz 16-bit WAV file", false, false,
+     wav_opened, nullptr, wav_taken, wav_finished, wav_files, nullptr},
+    {"--keys-out", "FILE", "Write the run's key presses (--keys and the window's) to FILE as a --keys list, to replay the run",
+     false, false, keys_opened, nullptr, nullptr, keys_finished, keys_files, nullptr},
+};
+
 int outputs_check(Outputs& outputs, const OutputNames& names, std::string* error) {
     outputs = Outputs{};
     outputs.names = names;
-    for (int& folder : outputs.folders) folder = -1;
     // Identities first, so that one file named twice is a bad command line
     // whatever else is wrong with it.
     struct Named {
@@ -165,8 +228,8 @@ int outputs_check(Outputs& outputs, const OutputNames& names, std::string* error
     std::vector<Named> named;
     for (int kind = 0; kind < output_kinds; ++kind) {
         if (!wanted(outputs, kind)) continue;
-        Named one{output_option_names[kind], {}};
-        if (output_target_identify(names.given[kind], kind == output_trace, &one.target)) named.push_back(one);
+        Named one{output_kind_rows[kind].option, {}};
+        if (output_target_identify(names.given[kind], output_kind_rows[kind].standard_output, &one.target)) named.push_back(one);
     }
     const std::string folder = folder_path(names.given[output_snapshots]);
     struct stat info {};
@@ -190,10 +253,10 @@ int outputs_check(Outputs& outputs, const OutputNames& names, std::string* error
 
     for (int kind = 0; kind < output_kinds; ++kind) {
         if (!wanted(outputs, kind)) continue;
-        const bool checked = kind == output_snapshots
-                                 ? output_folder_check(output_option_names[kind], names.given[kind], &outputs.targets[kind], error)
-                                 : output_target_check(output_option_names[kind], names.given[kind], kind == output_trace,
-                                                       &outputs.targets[kind], error);
+        const OutputKindRow& row = output_kind_rows[kind];
+        const bool checked = row.folder ? output_folder_check(row.option, names.given[kind], &outputs.targets[kind], error)
+                                        : output_target_check(row.option, names.given[kind], row.standard_output,
+                                                              &outputs.targets[kind], error);
         if (!checked) return 1;
     }
     if (wanted(outputs, output_trace) && outputs.targets[output_trace].standard_output && names.standard_output_closed) {
@@ -217,87 +280,33 @@ int outputs_check(Outputs& outputs, const OutputNames& names, std::string* error
     return 0;
 }
 
-bool outputs_open(Outputs& outputs, InputClocks expected_length, std::string* error) {
-    (void)expected_length;
-    const OutputNames& names = outputs.names;
-    for (int kind = 0; kind < output_kinds; ++kind) outputs.folders[kind] = -1;
-    for (int kind = 0; kind < output_kinds; ++kind)
-        if (wanted(outputs, kind) && kind != output_snapshots && !outputs.targets[kind].standard_output)
-            outputs.folders[kind] = open_folder_of(outputs.targets[kind].path);
-    if (wanted(outputs, output_trace) &&
-        !trace_open(outputs.trace, outputs.targets[output_trace].standard_output ? "-" : outputs.targets[output_trace].path, error))
-        return outputs_discard(outputs), false;
-    if (wanted(outputs, output_wav) && !wav_open(outputs.wav, outputs.targets[output_wav].path, error))
-        return outputs_discard(outputs), false;
-    if (wanted(outputs, output_subtitles) && !subtitles_open(outputs.subtitles, outputs.targets[output_subtitles].path, error))
-        return outputs_discard(outputs), false;
-    if (wanted(outputs, output_keys)) {
-        const OutputTarget& target = outputs.targets[output_keys];
-        outputs.keys_file = temporary_create_in(outputs.folders[output_keys], target.path, "w", &outputs.keys_part);
-        if (!outputs.keys_file) {
-            *error = "cannot create a temporary file beside " + in_quotes(target.given) + ": " + std::strerror(errno);
-            return outputs_discard(outputs), false;
-        }
+bool outputs_open(Outputs& outputs, std::string* error) {
+    for (int kind = 0; kind < output_kinds; ++kind) {
+        if (!wanted(outputs, kind)) continue;
+        const OutputKindRow& row = output_kind_rows[kind];
+        const OutputTarget& target = outputs.targets[kind];
+        if (!row.folder && !target.standard_output) outputs.folders[kind] = open_folder(folder_of(target.path));
+        if (!row.open(outputs, error)) return discarded(outputs, error);
     }
-#ifdef VORLAN_HAS_MEDIA
-    outputs.snapshots.show_values = names.snapshot_values;
-    if (wanted(outputs, output_snapshots)) {
-        const std::string folder = folder_path(names.given[output_snapshots]);
-        if (!snapshots_to(outputs.snapshots, folder, error)) return outputs_discard(outputs), false;
-        outputs.folders[output_snapshots] = open_folder_of(folder + "/S0.png");
-        outputs.snapshots.folder_descriptor = outputs.folders[output_snapshots];
-        struct stat info {};
-        stat(folder.c_str(), &info);
-        OutputTarget& made = outputs.snapshot_folder;
-        made = OutputTarget{};
-        made.given = names.given[output_snapshots];
-        made.folder_device = info.st_dev;  // the pictures' folder
-        made.folder_inode = info.st_ino;
-    }
-    if (wanted(outputs, output_recording)) {
-        const OutputTarget& target = outputs.targets[output_recording];
-        std::string part;
-        FILE* file = temporary_create(target.path, "wb", &part);
-        if (!file) {
-            *error = "cannot create a temporary file beside " + in_quotes(target.given) + ": " + std::strerror(errno);
-            return outputs_discard(outputs), false;
-        }
-        std::fclose(file);
-        recorder_set_part(part);
-        if (!recorder_open(target.path, expected_length, error)) {
-            std::remove(part.c_str());
-            recorder_set_part("");
-            return outputs_discard(outputs), false;
-        }
-        outputs.recording = true;
-        outputs.recording_part = part;
-    }
-#else
-    (void)names;
-#endif
     return true;
 }
 
 void outputs_observe(Outputs& outputs, Show* show) {
-    if (outputs.trace.file) show_observe(show, trace_observer(&outputs.trace));
-    if (outputs.subtitles.file) show_observe(show, subtitles_observer(&outputs.subtitles));
-#ifdef VORLAN_HAS_MEDIA
-    if (outputs.recording) show_observe(show, recorder_observer());
-    if (!outputs.snapshots.folder.empty()) show_observe(show, snapshot_observer(&outputs.snapshots));
-#endif
+    for (int kind = 0; kind < output_kinds; ++kind)
+        if (wanted(outputs, kind) && output_kind_rows[kind].observe) output_kind_rows[kind].observe(outputs, show);
 }
 
 bool outputs_take(Outputs& outputs, const Frame& frame) {
-    if (!outputs.failure.empty()) return false;
-    if (outputs.wav.file) wav_write(outputs.wav, frame.audio, frame.audio_samples);
-    if (outputs.names.trace_frames) trace_frame(outputs.trace, frame);
-    if (outputs.subtitles.file) subtitles_frame(outputs.subtitles, frame);
-#ifdef VORLAN_HAS_MEDIA
-    if (outputs.recording && !recorder_frame(frame)) outputs.failure = recording_failed;
-    if (!outputs.snapshots.failure.empty()) outputs.failure = outputs.snapshots.failure;
-#endif
-    if (!outputs.wav.failure.empty()) outputs.failure = outputs.wav.failure;
+    for (int kind = 0; kind < output_kinds && outputs.failure.empty(); ++kind)
+        if (wanted(outputs, kind) && output_kind_rows[kind].take) output_kind_rows[kind].take(outputs, frame);
     return outputs.failure.empty();
+}
+
+bool press_live_key(Show* show, InputClocks at) {
+    const InputClocks* keys = nullptr;
+    if (show_keys(show, &keys) >= max_scripted_keys) return false;
+    show_press_key(show, at);
+    return true;
 }
 
 std::string keys_list(const InputClocks* keys, int count) {
@@ -307,104 +316,30 @@ std::string keys_list(const InputClocks* keys, int count) {
 }
 
 void outputs_keys(Outputs& outputs, const InputClocks* keys, int count) {
-    if (!outputs.keys_file) return;
-    std::fputs(keys_list(keys, count).c_str(), outputs.keys_file);
-    std::fputc('\n', outputs.keys_file);
+    if (!wanted(outputs, output_keys)) return;
+    const std::string line = keys_list(keys, count) + "\n";
+    output_file_write(outputs.keys, line.data(), line.size());
 }
 
-bool outputs_commit(Outputs& outputs, std::string* error) {
-    // Each output complete and on the disk; the parts stay the outputs' own
-    // (outputs_discard removes them) until the renames take them over.
-    std::vector<Step> steps;
+bool outputs_commit(Outputs& outputs, std::string* error, const CommitHook* hook) {
+    // Each output complete and on the disk; then the renames, all or none.
+    for (int kind = 0; kind < output_kinds; ++kind)
+        if (wanted(outputs, kind) && !output_kind_rows[kind].finish(outputs, error)) return discarded(outputs, error);
+    const std::vector<OutputFile*> files = set_files(outputs);
+    const bool kept = output_files_commit(files.data(), files.size(), error, hook);  // on a failure every file is discarded
 #ifdef VORLAN_HAS_MEDIA
-    if (outputs.recording) {
-        outputs.recording = false;
-        if (!recorder_finish(true, error)) return outputs_discard(outputs), false;
-        steps.push_back(Step{outputs.targets[output_recording], outputs.recording_part, outputs.folders[output_recording], {}, false});
-    }
+    if (kept) outputs.snapshots.made_folder = false;  // the folder stays with its pictures
 #endif
-    if (wanted(outputs, output_wav)) {
-        if (!wav_complete(outputs.wav, error)) return outputs_discard(outputs), false;
-        steps.push_back(Step{outputs.targets[output_wav], outputs.wav.part_path, outputs.folders[output_wav], {}, false});
-    }
-    if (wanted(outputs, output_trace)) {
-        if (!trace_complete(outputs.trace, error)) return outputs_discard(outputs), false;
-        if (!outputs.trace.standard_output)
-            steps.push_back(Step{outputs.targets[output_trace], outputs.trace.part_path, outputs.folders[output_trace], {}, false});
-    }
-    if (wanted(outputs, output_subtitles)) {
-        if (!subtitles_complete(outputs.subtitles, error)) return outputs_discard(outputs), false;
-        steps.push_back(Step{outputs.targets[output_subtitles], outputs.subtitles.part_path, outputs.folders[output_subtitles], {}, false});
-    }
-    if (wanted(outputs, output_keys)) {
-        if (!keys_complete(outputs, error)) return outputs_discard(outputs), false;
-        steps.push_back(Step{outputs.targets[output_keys], outputs.keys_part, outputs.folders[output_keys], {}, false});
-    }
-#ifdef VORLAN_HAS_MEDIA
-    for (const SnapshotFile& picture : outputs.snapshots.pending) {
-        OutputTarget target = outputs.snapshot_folder;
-        target.path = picture.path;
-        target.given = picture.path;
-        steps.push_back(Step{target, picture.part, outputs.folders[output_snapshots], {}, false});
-    }
-#endif
-    const bool kept = commit_steps(steps, error);  // on a failure it has removed every part
-    outputs.wav.part_path.clear();
-    outputs.trace.part_path.clear();
-    outputs.subtitles.part_path.clear();
-    outputs.keys_part.clear();
-#ifdef VORLAN_HAS_MEDIA
-    outputs.recording_part.clear();
-    outputs.snapshots.pending.clear();
-    if (kept) outputs.snapshots.made_folder = false;
-#endif
-    if (!kept) outputs_discard(outputs);  // a snapshot folder this run made goes too
-    outputs_close_folders(outputs);
+    close_all(outputs);
     return kept;
 }
 
-void outputs_discard(Outputs& outputs, std::string* why) {
+std::string outputs_discard(Outputs& outputs, std::string* why) {
+    std::string left;
+    for (OutputFile* file : set_files(outputs)) output_file_discard(*file, &left);
+    close_all(outputs);  // the writers' own: the recorder stopped, a snapshot folder this run made removed
     if (why) *why = outputs.failure;
-    // The writers close their files; the parts go from the folders they were made in.
-    temporary_remove(outputs.folders[output_wav], outputs.wav.part_path);
-    outputs.wav.part_path.clear();
-    wav_abort(outputs.wav);
-    if (!outputs.trace.standard_output) temporary_remove(outputs.folders[output_trace], outputs.trace.part_path);
-    outputs.trace.part_path.clear();
-    trace_abort(outputs.trace);
-    temporary_remove(outputs.folders[output_subtitles], outputs.subtitles.part_path);
-    outputs.subtitles.part_path.clear();
-    subtitles_abort(outputs.subtitles);
-    if (outputs.keys_file) std::fclose(outputs.keys_file);
-    outputs.keys_file = nullptr;
-    temporary_remove(outputs.folders[output_keys], outputs.keys_part);
-    outputs.keys_part.clear();
-#ifdef VORLAN_HAS_MEDIA
-    std::string recorder_failure;
-    if (outputs.recording && !recorder_finish(false, &recorder_failure) && why && outputs.failure == recording_failed)
-        *why = recorder_failure;
-    outputs.recording = false;
-    temporary_remove(outputs.folders[output_recording], outputs.recording_part);
-    outputs.recording_part.clear();
-    for (SnapshotFile& picture : outputs.snapshots.pending) {
-        temporary_remove(outputs.folders[output_snapshots], picture.part);
-        picture.part.clear();
-    }
-    snapshots_abort(outputs.snapshots);
-#endif
-    outputs_close_folders(outputs);
-}
-
-void outputs_close_folders(Outputs& outputs) {
-    for (int& folder : outputs.folders) {
-#ifndef _WIN32
-        if (folder >= 0) ::close(folder);
-#endif
-        folder = -1;
-    }
-#ifdef VORLAN_HAS_MEDIA
-    outputs.snapshots.folder_descriptor = -1;
-#endif
+    return left;
 }
 
 bool outputs_any_file(const Outputs& outputs) {
@@ -421,4 +356,4 @@ void outputs_say_written(const Outputs& outputs) {
 #endif
 }
 
-const std::string& outputs_trace_part(const Outputs& outputs) { return outputs.trace.part_path; }
+const std::string& outputs_trace_part(const Outputs& outputs) { return outputs.trace.out.part; }

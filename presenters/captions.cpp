@@ -58,38 +58,14 @@ void subtitles_frame(Subtitles& subtitles, const Frame& frame) {
     subtitles.end = frame.end;
 }
 
-bool subtitles_open(Subtitles& subtitles, const std::string& path, std::string* error) {
+bool subtitles_open(Subtitles& subtitles, const OutputTarget& target, int folder, std::string* error) {
     subtitles = Subtitles{};
-    subtitles.path = path;
-    subtitles.file = temporary_create(path, "w", &subtitles.part_path);
-    if (!subtitles.file) {
-        *error = "cannot create a temporary file beside the subtitles " + in_quotes(path) + ": " + std::strerror(errno);
-        return false;
-    }
-    return true;
+    return output_file_open(subtitles.out, target, folder, "w", error);
 }
 
 bool subtitles_complete(Subtitles& subtitles, std::string* error) {
-    if (!subtitles.file) return true;
-    FILE* file = subtitles.file;
-    subtitles.file = nullptr;
     cues_close(subtitles.cues, subtitles.end);
     const std::string text = webvtt_text(subtitles.cues, subtitles.origin);
-    bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0;
-    int failure = ok ? 0 : errno;
-    if (ok && fsync(fileno(file)) != 0 && errno != EINVAL) ok = false, failure = errno;
-    if (std::fclose(file) != 0 && ok) ok = false, failure = errno;
-    if (!ok) {
-        std::remove(subtitles.part_path.c_str());
-        subtitles.part_path.clear();
-        *error = "writing the subtitles " + in_quotes(subtitles.path) + " failed: " + std::strerror(failure);
-    }
-    return ok;
-}
-
-void subtitles_abort(Subtitles& subtitles) {
-    if (subtitles.file) std::fclose(subtitles.file);
-    subtitles.file = nullptr;
-    if (!subtitles.part_path.empty()) std::remove(subtitles.part_path.c_str());
-    subtitles.part_path.clear();
+    output_file_write(subtitles.out, text.data(), text.size());
+    return output_file_finish(subtitles.out, error);
 }

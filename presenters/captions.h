@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <string>
 
+#include "presenters/output_file.h"
 #include "units/events.h"
 #include "units/frame.h"
 
@@ -45,9 +46,7 @@ std::string webvtt_text(const CueList& list, InputClocks origin);
 // --subtitles: the cues of the run's stretch, written when the run is complete.
 struct Subtitles {
     CueList cues;
-    FILE* file;             // null: no subtitles
-    std::string path;       // the target
-    std::string part_path;  // the temporary file beside it
+    OutputFile out;         // the file of the set, written at the end
     InputClocks origin;     // the first frame's start
     InputClocks end;        // the last frame's end
     bool framed;            // a frame has come
@@ -57,10 +56,8 @@ struct Subtitles {
 void subtitles_event(void* subtitles, const ShowEvent& event);
 inline Observer subtitles_observer(Subtitles* subtitles) { return Observer{subtitles_event, subtitles}; }
 void subtitles_frame(Subtitles& subtitles, const Frame& frame);
-// Opens the temporary file beside `path`; false with a message.
-bool subtitles_open(Subtitles& subtitles, const std::string& path, std::string* error);
-// Writes the cues, flushes them to the disk and closes; the file stays at
-// part_path for the outputs' commit. False with a message (the file removed).
+// Opens the file; false with one line.
+bool subtitles_open(Subtitles& subtitles, const OutputTarget& target, int folder, std::string* error);
+// Writes the cues and finishes the file (output_file_finish). False with one
+// line (the file removed).
 bool subtitles_complete(Subtitles& subtitles, std::string* error);
-// Closes and removes the temporary file.
-void subtitles_abort(Subtitles& subtitles);

@@ -139,9 +139,10 @@ std::string trial(const std::string& path, bool exists) {
     std::string why;
     if (std::rename(part.c_str(), renamed.c_str()) != 0) {
         why = std::string("cannot rename a file beside it: ") + std::strerror(errno);
-        std::remove(part.c_str());
+        temporary_remove(-1, part);
         return why;
     }
+    temporary_release(part);
     std::remove(renamed.c_str());
 #ifndef _WIN32
     if (exists) {

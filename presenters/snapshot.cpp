@@ -16,25 +16,21 @@
 namespace {
 constexpr Rgb value_colours[4] = {{0, 0, 0}, {0x55, 0xFF, 0x55}, {0xFF, 0x55, 0x55}, {0xFF, 0xFF, 0xFF}};
 
-// The picture to a fresh temporary file beside `path` (its name to *part), on the disk; removed again on failure.
-bool write_png_file(std::string* part, int folder, const std::string& path, const uint8_t* pixels,
+// The picture to `out`, a fresh temporary file beside its target, finished
+// (on the disk); discarded again on failure.
+bool write_png_file(OutputFile& out, const OutputTarget& target, int folder, const uint8_t* pixels,
                     const Rgb colours[4], std::string* error) {
-    FILE* file = temporary_create_in(folder, path, "wb", part);
-    const std::string temporary = *part;
-    if (!file) {
-        *error = "cannot write " + in_quotes(path) + ": " + std::strerror(errno);
-        return false;
-    }
+    if (!output_file_open(out, target, folder, "wb", error)) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        temporary_remove(folder, temporary);
-        *error = "cannot encode " + in_quotes(path);
+        *error = "cannot encode " + in_quotes(target.given);
+        std::string left;
+        if (!output_file_discard(out, &left)) *error += "; " + in_quotes(left) + " could not be removed";
         return false;
     }
-    png_init_io(png, file);
+    png_init_io(png, out.file);
     png_set_IHDR(png, info, screen_width, screen_height, 2, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color palette[4];
@@ -47,15 +43,7 @@ bool write_png_file(std::string* part, int folder, const std::string& path, cons
         png_write_row(png, const_cast<png_bytep>(pixels + y * screen_width));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    bool ok = std::fflush(file) == 0 && std::ferror(file) == 0;
-    ok = ok && (fsync(fileno(file)) == 0 || errno == EINVAL);  // on the disk before the set's first rename
-    ok = std::fclose(file) == 0 && ok;
-    if (!ok) {
-        *error = "cannot write " + in_quotes(path) + ": " + std::strerror(errno);
-        temporary_remove(folder, temporary);
-        return false;
-    }
-    return true;
+    return output_file_finish(out, error);  // on the disk before the set's first rename
 }
 
 }  // namespace
@@ -63,6 +51,7 @@ bool write_png_file(std::string* part, int folder, const std::string& path, cons
 bool snapshots_to(Snapshots& snapshots, const std::string& folder, std::string* error) {
     if (::mkdir(folder.c_str(), 0777) == 0) {
         snapshots.made_folder = true;
+        temporary_hold_folder(folder);  // removed again should a signal end the run before the show
     } else if (errno != EEXIST) {
         *error = "cannot create the snapshot folder " + in_quotes(folder) + ": " + std::strerror(errno);
         return false;
@@ -79,63 +68,54 @@ bool snapshots_to(Snapshots& snapshots, const std::string& folder, std::string* 
     snapshots.made_device = info.st_dev;
     snapshots.made_inode = info.st_ino;
     snapshots.folder = folder;
+    snapshots.folder_target = OutputTarget{};
+    snapshots.folder_target.folder_device = info.st_dev;  // the pictures' folder, as the commit looks for it again
+    snapshots.folder_target.folder_inode = info.st_ino;
     return true;
 }
 
 void snapshot_event(void* context, const ShowEvent& event) {
     Snapshots& snapshots = *static_cast<Snapshots*>(context);
     if (event.kind != EventKind::scene_picture || snapshots.folder.empty() || !snapshots.failure.empty()) return;
-    const std::string path = snapshots.folder + "/" + event.name + ".png";
-    std::string part, error;
-    if (!write_png_file(&part, snapshots.folder_descriptor, path, event.pixels, snapshots.show_values ? value_colours : event.colours, &error)) {
+    OutputTarget target = snapshots.folder_target;
+    target.path = target.given = snapshots.folder + "/" + event.name + ".png";
+    OutputFile picture;
+    std::string error;
+    if (!write_png_file(picture, target, snapshots.folder_descriptor, event.pixels,
+                        snapshots.show_values ? value_colours : event.colours, &error)) {
         snapshots.failure = error;
         return;
     }
-    for (SnapshotFile& pending : snapshots.pending)
-        if (pending.path == path) {  // the later picture of that name wins
-            temporary_remove(snapshots.folder_descriptor, pending.part);
-            pending.part = part;
+    for (OutputFile& pending : snapshots.pending)
+        if (pending.target.path == target.path) {  // the later picture of that name wins
+            std::string left;
+            if (!output_file_discard(pending, &left)) snapshots.failure = in_quotes(left) + " could not be removed";
+            pending = picture;
             return;
         }
-    snapshots.pending.push_back(SnapshotFile{path, part});
+    snapshots.pending.push_back(picture);
 }
 
-void snapshots_abort(Snapshots& snapshots) {
-    for (const SnapshotFile& pending : snapshots.pending) temporary_remove(snapshots.folder_descriptor, pending.part);
-    snapshots.pending.clear();
+void snapshots_close(Snapshots& snapshots) {
     // Only the folder this run made, and only when empty: never one put in its place meanwhile.
     struct stat info {};
     if (snapshots.made_folder && ::stat(snapshots.folder.c_str(), &info) == 0 && info.st_dev == snapshots.made_device &&
         info.st_ino == snapshots.made_inode)
         ::rmdir(snapshots.folder.c_str());
+    if (!snapshots.folder.empty()) temporary_release(snapshots.folder);
     snapshots.made_folder = false;
-}
-
-bool snapshots_finish(Snapshots& snapshots, bool complete, std::string* error) {
-    if (!complete) {
-        snapshots_abort(snapshots);
-        return true;
-    }
-    bool ok = true;
-    for (const SnapshotFile& pending : snapshots.pending) {
-        std::string refused;
-        if (ok && !output_commit(pending.part, pending.path, &refused)) {
-            ok = false;
-            if (error) *error = refused;
-        }
-        std::remove(pending.part.c_str());  // gone already when renamed
-    }
     snapshots.pending.clear();
-    return ok;
 }
 
 bool write_indexed_png(const std::string& path, const uint8_t* pixels, const Rgb colours[4], std::string* error) {
-    std::string temporary;
-    if (!write_png_file(&temporary, -1, path, pixels, colours, error)) return false;
-    std::string refused;
-    if (!output_commit(temporary, path, &refused)) {
+    OutputFile picture;
+    OutputTarget target{};
+    target.path = target.given = path;
+    if (!write_png_file(picture, target, -1, pixels, colours, error)) return false;
+    std::string refused, left;
+    if (!output_commit(picture.part, path, &refused)) {
         *error = refused;
-        std::remove(temporary.c_str());
+        output_file_discard(picture, &left);
         return false;
     }
     return true;

@@ -2,12 +2,61 @@
 #include "presenters/temporary_file.h"
 
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <cstdio>
 #include <random>
 #ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
 #endif
+
+namespace {
+
+// The held names, as fixed arrays a signal handler can read: a slot is filled
+// before it is marked in use, and marked free before it is reused.
+constexpr int held_slots = 64;  // a run's outputs: 23 pictures and five files, and trials
+constexpr size_t held_length = 4096;
+struct Held {
+    volatile std::sig_atomic_t in_use;
+    bool folder;
+    char path[held_length];
+};
+Held held[held_slots];
+
+void hold(const std::string& path, bool folder) {
+    if (path.size() >= held_length) return;  // longer than any path the system takes
+    for (Held& slot : held) {
+        if (slot.in_use) continue;
+        std::memcpy(slot.path, path.c_str(), path.size() + 1);
+        slot.folder = folder;
+        slot.in_use = 1;
+        return;
+    }
+}
+
+}  // namespace
+
+void temporary_hold_folder(const std::string& folder) { hold(folder, true); }
+
+void temporary_release(const std::string& path) {
+    for (Held& slot : held)
+        if (slot.in_use && path == slot.path) slot.in_use = 0;
+}
+
+void temporary_remove_held() {
+    for (int pass = 0; pass < 2; ++pass)
+        for (Held& slot : held) {
+            if (!slot.in_use || slot.folder != (pass == 1)) continue;
+#ifndef _WIN32
+            if (pass == 0) unlink(slot.path);
+            else rmdir(slot.path);
+#else
+            if (pass == 0) std::remove(slot.path);
+#endif
+            slot.in_use = 0;
+        }
+}
 
 std::string temporary_path_for(const std::string& target) {
     const size_t slash = target.rfind('/');
@@ -26,7 +75,10 @@ FILE* temporary_create(const std::string& target, const char* mode, std::string*
     const std::string exclusive = std::string(mode) + "x";  // never through a link or a file planted at that name
     for (int attempt = 0; attempt < 16; ++attempt) {
         *part = temporary_path_for(target);
-        if (FILE* file = std::fopen(part->c_str(), exclusive.c_str())) return file;
+        if (FILE* file = std::fopen(part->c_str(), exclusive.c_str())) {
+            hold(*part, false);
+            return file;
+        }
         if (errno != EEXIST) break;
     }
     part->clear();
@@ -50,7 +102,10 @@ FILE* temporary_create_in(int folder, const std::string& target, const char* mod
             *part = temporary_path_for(target);
             const int descriptor = openat(folder, name_in_folder(*part), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
             if (descriptor >= 0) {
-                if (FILE* file = fdopen(descriptor, mode)) return file;
+                if (FILE* file = fdopen(descriptor, mode)) {
+                    hold(*part, false);
+                    return file;
+                }
                 ::close(descriptor);
                 unlinkat(folder, name_in_folder(*part), 0);
                 break;
@@ -64,15 +119,13 @@ FILE* temporary_create_in(int folder, const std::string& target, const char* mod
     return temporary_create(target, mode, part);
 }
 
-void temporary_remove(int folder, const std::string& part) {
-    if (part.empty()) return;
+bool temporary_remove(int folder, const std::string& part) {
+    if (part.empty()) return true;
+    temporary_release(part);
 #ifndef _WIN32
-    if (folder >= 0) {
-        unlinkat(folder, name_in_folder(part), 0);
-        return;
-    }
+    if (folder >= 0) return unlinkat(folder, name_in_folder(part), 0) == 0 || errno == ENOENT;
 #else
     (void)folder;
 #endif
-    std::remove(part.c_str());
+    return std::remove(part.c_str()) == 0 || errno == ENOENT;
 }

@@ -24,6 +24,16 @@ FILE* temporary_create(const std::string& target, const char* mode, std::string*
 // the file, where the commit finds it and the discard removes it.
 FILE* temporary_create_in(int folder, const std::string& target, const char* mode, std::string* part);
 // Removes a temporary file made by either, through `folder` when it is held open.
-void temporary_remove(int folder, const std::string& part);
+// False when it is still there (errno says why).
+bool temporary_remove(int folder, const std::string& part);
+// Every temporary file made by the two above is held, with the folders given to
+// temporary_hold_folder, until it is removed by temporary_remove or given up by
+// temporary_release (once renamed to its target): after git's tempfile.c, a
+// signal that must end the program at once removes them on its way out.
+void temporary_hold_folder(const std::string& folder);  // removed when empty, after the files
+void temporary_release(const std::string& path);
+// Removes every file held, then every folder held that is empty: safe in a
+// signal handler (only unlink and rmdir of names kept in fixed arrays).
+void temporary_remove_held();
 // The prefix every temporary name starts with, for the tools that look for leftovers.
 constexpr const char* temporary_prefix = ".vorlan.part-";

@@ -35,7 +35,7 @@ uint64_t digest_of(Trace& trace, const uint8_t* pixels) {
 }  // namespace
 
 void trace_event(void* context, const ShowEvent& event) {
-    FILE* out = static_cast<Trace*>(context)->file;
+    FILE* out = trace_stream(*static_cast<Trace*>(context));
     if (!out) return;
     switch (event.kind) {
     case EventKind::scene_end:
@@ -83,71 +83,26 @@ void trace_event(void* context, const ShowEvent& event) {
 }
 
 void trace_frame(Trace& trace, const Frame& frame) {
-    if (!trace.file) return;
-    std::fprintf(trace.file,
+    FILE* out = trace_stream(trace);
+    if (!out) return;
+    std::fprintf(out,
                  "{\"event\":\"frame\",\"number\":%" PRId64 ",\"start\":%" PRId64 ",\"end\":%" PRId64
                  ",\"background\":%d,\"palette\":%d,\"bright\":%s,\"digest\":\"%016" PRIx64 "\"}\n",
                  frame.number, frame.start, frame.end, frame.background, frame.palette, frame.bright ? "true" : "false",
                  digest_of(trace, frame.pixels));
 }
 
-bool trace_open(Trace& trace, const std::string& path, std::string* error) {
+FILE* trace_stream(const Trace& trace) { return trace.standard_output ? stdout : trace.out.file; }
+
+bool trace_open(Trace& trace, const OutputTarget& target, int folder, std::string* error) {
     trace = Trace{};
-    if (path == "-") {
-        trace.file = stdout;
-        trace.standard_output = true;
-        return true;
-    }
-    trace.path = path;
-    trace.file = temporary_create(path, "w", &trace.part_path);
-    if (!trace.file) {
-        *error = "cannot create a temporary file beside the trace " + in_quotes(path) + ": " + std::strerror(errno);
-        return false;
-    }
-    return true;
+    trace.standard_output = target.standard_output;
+    return trace.standard_output || output_file_open(trace.out, target, folder, "w", error);
 }
 
 bool trace_complete(Trace& trace, std::string* error) {
-    if (!trace.file) return true;
-    FILE* file = trace.file;
-    trace.file = nullptr;
-    bool ok = std::fflush(file) == 0 && std::ferror(file) == 0;
-    int failure = ok ? 0 : errno;
-    if (trace.standard_output) {
-        if (!ok && error) *error = std::string("writing the trace to standard output failed: ") + std::strerror(failure);
-        return ok;
-    }
-    if (ok && fsync(fileno(file)) != 0 && errno != EINVAL) ok = false, failure = errno;
-    if (std::fclose(file) != 0 && ok) ok = false, failure = errno;
-    if (!ok) {
-        std::remove(trace.part_path.c_str());
-        trace.part_path.clear();
-        if (error) *error = "writing the trace " + in_quotes(trace.path) + " failed: " + std::strerror(failure);
-    }
-    return ok;
-}
-
-void trace_abort(Trace& trace) {
-    if (trace.file && !trace.standard_output) std::fclose(trace.file);
-    if (trace.file && trace.standard_output) std::fflush(trace.file);
-    trace.file = nullptr;
-    if (!trace.part_path.empty()) std::remove(trace.part_path.c_str());
-    trace.part_path.clear();
-}
-
-bool trace_finish(Trace& trace, bool complete, std::string* error) {
-    if (!complete) {
-        trace_abort(trace);
-        return true;
-    }
-    if (!trace_complete(trace, error)) return false;
-    if (trace.part_path.empty()) return true;
-    std::string refused;
-    if (!output_commit(trace.part_path, trace.path, &refused)) {
-        if (error) *error = refused;
-        trace_abort(trace);
-        return false;
-    }
-    trace.part_path.clear();
-    return true;
+    if (!trace.standard_output) return output_file_finish(trace.out, error);
+    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return true;
+    *error = std::string("writing the trace to standard output failed: ") + std::strerror(errno);
+    return false;
 }

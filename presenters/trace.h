@@ -15,14 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "presenters/output_file.h"
 #include "units/events.h"
 #include "units/frame.h"
 
 struct Trace {
-    FILE* file;             // null: no trace
     bool standard_output;   // "-": the events go to standard output as they come
-    std::string path;       // otherwise: the target, and the temporary file written meanwhile
-    std::string part_path;
+    OutputFile out;         // otherwise: the file of the set they go to
     // The picture digested last and its digest: a still picture (most frames)
     // is compared, not digested again.
     std::vector<uint8_t> digested_pixels;
@@ -35,15 +34,11 @@ inline Observer trace_observer(Trace* trace) { return Observer{trace_event, trac
 // One "frame" line: number, span, colours and the picture's digest.
 void trace_frame(Trace& trace, const Frame& frame);
 
-// Opens the temporary file beside `path` ("-": standard output). False with a
-// message when it cannot be.
-bool trace_open(Trace& trace, const std::string& path, std::string* error);
-// Flush to the disk (fsync) and close; the file stays at part_path for the
-// outputs' commit. False with a message when anything written was lost (the
-// temporary file is then removed). Standard output is only flushed.
+// Where the events go: standard output, the open file, or null (no trace).
+FILE* trace_stream(const Trace& trace);
+// Opens the file (or takes standard output, for a target of "-"). False with
+// one line when it cannot be.
+bool trace_open(Trace& trace, const OutputTarget& target, int folder, std::string* error);
+// Finishes the file (output_file_finish); standard output is only flushed.
+// False with one line when anything written was lost.
 bool trace_complete(Trace& trace, std::string* error);
-// Close and remove the temporary file.
-void trace_abort(Trace& trace);
-// complete: flush and rename the temporary file to the target, false with a
-// message when anything written was lost. Otherwise the temporary file is removed.
-bool trace_finish(Trace& trace, bool complete, std::string* error);

@@ -319,11 +319,26 @@ TYPED = [
 ]
 
 
+def ptys_missing():
+    """Why no pseudo-terminal can be had here (a chroot or container without /dev/pts), or None."""
+    try:
+        primary, secondary = os.openpty()
+    except OSError as e:
+        return "no pseudo-terminal here (%s): the lines typed into a shell are not tried" % e.strerror
+    os.close(primary)
+    os.close(secondary)
+    return None
+
+
 class TerminalPaths:
     shell = "bash"
     loader = None
 
     def test_what_the_command_gets_from_the_line(self):
+        missing = ptys_missing()
+        if missing:
+            print("skip: " + missing, file=sys.stderr)
+            self.skipTest(missing)
         with PathFolder() as folder:
             terminal = TerminalBash(self.shell, folder.root, self.loader)
             try:

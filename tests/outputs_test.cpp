@@ -2,6 +2,8 @@
 // What the programs do with their output targets: refused up front with one line
 // and nothing written, or written whole; never a device, FIFO or folder replaced.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -9,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,7 +21,10 @@
 
 namespace fs = std::filesystem;
 
+#include "app/outputs.h"
 #include "program_runner.h"
+#include "show/run.h"
+#include "state/constants.h"
 
 namespace {
 
@@ -177,6 +183,79 @@ TEST(KeysOut, TheRunsKeysAsAListThatReplaysIt) {
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"keys.txt"}));
 }
 
+// A list of 4 096 keys, the most --keys takes, and a key pressed live: the run
+// keeps 4 096 (one limit for a list and a run), and --keys-out's list of them
+// replays.
+TEST(KeysOut, AFullListAndALiveKeyStillMakeAListThatReplays) {
+    constexpr int most_in_a_list = 4096;
+    std::vector<InputClocks> keys;
+    for (int i = 0; i < most_in_a_list; ++i) keys.push_back(InputClocks{1000} * (i + 1));
+    MachineOptions options;
+    options.keys = keys.data();
+    options.key_count = most_in_a_list;
+    Show* show = show_create(vorlan_alt_constants, options);
+    ASSERT_NE(show, nullptr);
+    EXPECT_FALSE(press_live_key(show, 5'000'000));
+    const InputClocks* kept = nullptr;
+    const int count = show_keys(show, &kept);
+    EXPECT_EQ(count, most_in_a_list);
+    const std::string list = keys_list(kept, count);
+    show_destroy(show);
+    const Outcome outcome = run("--headless --end S0 --keys " + list);
+    EXPECT_EQ(outcome.status, 0) << outcome.output.substr(0, 300);
+}
+
+#ifdef VORLAN_HAS_MEDIA
+// A signal while the window opens on an X server that never answers (a
+// listening socket nobody reads): the program ends at once with 128 + N, says
+// so in one line, and its temporary file is gone.
+TEST(Signals, EndTheRunAtOnceWhileTheWindowOpens) {
+    const int server = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(server, 0);
+    int display = 20;
+    for (; display < 64; ++display) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(6000 + display));  // X's display N listens at 6000 + N
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) break;
+    }
+    ASSERT_LT(display, 64) << "no free port for a silent X server";
+    ASSERT_EQ(listen(server, 4), 0);
+    Folder folder, said;
+    const pid_t child = fork();
+    if (child == 0) {
+        const std::string where = "127.0.0.1:" + std::to_string(display);
+        setenv("DISPLAY", where.c_str(), 1);
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("SDL_VIDEODRIVER");
+        freopen((said / "err").c_str(), "w", stderr);
+        execl(VORLAN_ALT_PROGRAM, "vorlan-alt", "--wav", (folder / "show.wav").c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // The temporary file is there once the run waits for the window.
+    for (int tries = 0; tries < 6000 && folder.names().empty(); ++tries) usleep(10000);
+    ASSERT_FALSE(folder.names().empty()) << "no temporary file in a minute";
+    kill(child, SIGTERM);
+    int status = 0;
+    pid_t ended = 0;
+    for (int tries = 0; tries < 3000 && ended == 0; ++tries) {  // at once: a second at most, thirty allowed for a busy host
+        ended = waitpid(child, &status, WNOHANG);
+        if (ended == 0) usleep(10000);
+    }
+    if (ended == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    close(server);
+    ASSERT_NE(ended, 0) << "the program went on waiting for the display";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+    EXPECT_EQ(read_all(said / "err"), "vorlan-alt: stopped by SIGTERM; no output was kept, earlier files are as they were\n");
+    EXPECT_TRUE(folder.names().empty()) << "left: " << folder.names().front();
+}
+#endif
+
 // Limits that used to pass in silence: each a bad option with its reason.
 TEST(OutputTargets, SilentLimitsAreBadOptions) {
     std::string keys = "0";
@@ -203,6 +282,21 @@ TEST(OutputTargets, SilentLimitsAreBadOptions) {
         EXPECT_NE(outcome.output.find(c.said), std::string::npos) << c.arguments.substr(0, 80) << ": " << outcome.output;
     }
     EXPECT_EQ(run("--headless --speed 0.015625 --keys 0.1").status, 0);  // the bounds themselves are fine
+}
+
+// A start past the show's end is a bad command line at every speed: at speed 1
+// the scenes' times are known before the run, at the others the run finds it
+// out; either way nothing is written.
+TEST(OutputTargets, AStartAfterTheEndIsRefusedAtEverySpeed) {
+    for (const char* speed : {"1", "2", "1/2", "4096"}) {
+        Folder folder;
+        const Outcome outcome =
+            run(std::string("--headless --speed ") + speed + " --start f999999999 --wav " + folder / "show.wav");
+        EXPECT_EQ(outcome.status, 2) << speed << ": " << outcome.output;
+        EXPECT_NE(outcome.output.find("--start f999999999 is after the end of the show"), std::string::npos)
+            << speed << ": " << outcome.output;
+        EXPECT_TRUE(folder.names().empty()) << speed;
+    }
 }
 
 // The user's bytes never reach the terminal raw, nor at any length; CLI11's

@@ -3,6 +3,7 @@
 // libavformat; and what a bad target or an interrupted recording leaves behind.
 #if VORLAN_HAS_MEDIA
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -21,6 +22,7 @@ extern "C" {
 
 #include "devices/speaker.h"
 #include "program_runner.h"
+#include "presenters/output_file.h"
 #include "presenters/recorder/recorder.h"
 #include "units/frame.h"
 
@@ -73,10 +75,33 @@ void deliver_frames(int count) {
     }
 }
 
+// A recording as the outputs make one: into a file of the set, kept by its commit.
+bool recording_open(OutputFile& out, const std::string& path, InputClocks expected_length, std::string* error) {
+    OutputTarget target{};
+    if (!output_target_check("--record", path, false, &target, error) || !output_file_make(out, target, -1, error))
+        return false;
+    if (recorder_open(RecorderOptions{path, out.part, expected_length, Look::sharp, 0, "vorlan"}, error)) return true;
+    std::string left;
+    output_file_discard(out, &left);
+    return false;
+}
+
+bool recording_keep(OutputFile& out, std::string* error) {
+    OutputFile* files[] = {&out};
+    if (!recorder_finish(true, error) || !output_file_finish(out, error) || !output_files_commit(files, 1, error)) {
+        std::string left;
+        output_file_discard(out, &left);
+        return false;
+    }
+    recorder_say_wrote();
+    return true;
+}
+
 bool record(const std::string& path, int frames, std::string* error) {
-    if (!recorder_open(path, frames * frame_clocks, error)) return false;
+    OutputFile out;
+    if (!recording_open(out, path, frames * frame_clocks, error)) return false;
     deliver_frames(frames);
-    return recorder_finish(true, error);
+    return recording_keep(out, error);
 }
 
 std::string contents(const fs::path& path) {
@@ -267,9 +292,12 @@ TEST(Recorder, InterruptedRecordingLeavesTheFolderAsItWas) {
         const fs::path target = folder.path / (std::string("show") + kind.extension);
         std::ofstream(target) << "an older recording";
         std::string error;
-            ASSERT_TRUE(recorder_open(target.string(), 0, &error)) << error;
+        OutputFile out;
+        ASSERT_TRUE(recording_open(out, target.string(), 0, &error)) << error;
         deliver_frames(3);
         EXPECT_TRUE(recorder_finish(false, &error)) << error;
+        std::string left;
+        EXPECT_TRUE(output_file_discard(out, &left)) << left;
         EXPECT_EQ(folder.names(), std::vector<std::string>{target.filename().string()});
         EXPECT_EQ(contents(target), "an older recording");
     }
@@ -370,7 +398,8 @@ TEST(Recorder, ScenesAreChaptersAndCaptionsASubtitleTrack) {
         Folder folder;
         const std::string path = (folder.path / (std::string("s") + kind.extension)).string();
         std::string error;
-        ASSERT_TRUE(recorder_open(path, 8 * frame_clocks, &error)) << error;
+        OutputFile out;
+        ASSERT_TRUE(recording_open(out, path, 8 * frame_clocks, &error)) << error;
         static uint8_t pixels[screen_width * screen_height];
         static int16_t audio[max_audio_per_frame];
         for (int n = 0; n < 8; ++n) {
@@ -396,7 +425,7 @@ TEST(Recorder, ScenesAreChaptersAndCaptionsASubtitleTrack) {
             frame.last = n == 7;
             ASSERT_TRUE(recorder_frame(frame));
         }
-        ASSERT_TRUE(recorder_finish(true, &error)) << error;
+        ASSERT_TRUE(recording_keep(out, &error)) << error;
 
         AVFormatContext* input = nullptr;
         ASSERT_GE(avformat_open_input(&input, path.c_str(), nullptr, nullptr), 0);
@@ -440,24 +469,48 @@ TEST(Recorder, ScenesAreChaptersAndCaptionsASubtitleTrack) {
 }
 
 // The programs open the recorder's module only for --record; without a usable
-// one they say so and write nothing, and the rest of the program still works.
+// one they say so in one line, exit 1 at once and write nothing, and the rest of
+// the program still works. A module is a whole regular file of this build, or
+// it is never mapped.
 TEST(Recorder, AProgramWithoutItsModuleSaysSoAndWritesNothing) {
     Folder folder;
     const fs::path program = folder.path / "vorlan-alt";
     fs::copy_file(VORLAN_ALT_PROGRAM, program);
+    const fs::path built = fs::path(VORLAN_ALT_PROGRAM).parent_path();
+    const fs::path module = folder.path / "vorlan-recorder.so";
     struct Case {
-        const char* module;  // what lies beside the program under the module's name
+        const char* what;
+        void (*make)(const fs::path& module, const fs::path& built);  // what lies beside the program under the module's name
         const char* said;
     };
-    const Case cases[] = {{nullptr, "needs the recorder module, which the package vorlan-recorder installs"}, {"not a library", "cannot open the recorder module"}};
-    for (const auto& [module, said] : cases) {
-        if (module) std::ofstream(folder.path / "vorlan-recorder.so") << module;
-        const Outcome outcome = run_program(program.c_str(), "--record " + (folder.path / "show.mkv").string());
+    const Case cases[] = {
+        {"none", [](const fs::path&, const fs::path&) {}, "needs the recorder module, which the package vorlan-recorder installs"},
+        {"not a library", [](const fs::path& m, const fs::path&) { std::ofstream(m) << "not a library"; },
+         "is not a whole shared library"},
+        {"cut short", [](const fs::path& m, const fs::path& b) {
+             fs::copy_file(b / "vorlan-recorder.so", m);
+             fs::resize_file(m, fs::file_size(m) / 2);
+         }, "is not a whole shared library"},
+        {"a FIFO", [](const fs::path& m, const fs::path&) { mkfifo(m.c_str(), 0644); }, "is not a regular file"},
+        {"a device", [](const fs::path& m, const fs::path&) { fs::create_symlink("/dev/zero", m); }, "is not a regular file"},
+        {"another build's", [](const fs::path& m, const fs::path& b) { fs::copy_file(b / "vorlan-recorder-foreign.so", m); },
+         "is from another build of vorlan (its layout 0123456789abcdef"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(module);
+        c.make(module, built);
+        const Outcome outcome =
+            run_program("timeout 30", program.string() + " --record " + (folder.path / "show.mkv").string() + " --end S0");
         EXPECT_EQ(outcome.status, 1) << outcome.output;
-        EXPECT_NE(outcome.output.find(said), std::string::npos) << outcome.output;
+        EXPECT_NE(outcome.output.find(c.said), std::string::npos) << outcome.output;
         EXPECT_EQ(lines(outcome.output), 1) << outcome.output;
         EXPECT_FALSE(fs::exists(folder.path / "show.mkv"));
     }
+    fs::remove(module);
+    fs::copy_file(built / "vorlan-recorder.so", module);
+    EXPECT_EQ(run_program(program.c_str(), "--record " + (folder.path / "show.mkv").string() + " --end S0").status, 0)
+        << "the build's own module, beside a copy of its program";
     EXPECT_EQ(run_program(program.c_str(), "--headless --end S0 --speed 4096").status, 0);
 }
 #endif

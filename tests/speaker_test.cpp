@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "devices/speaker.h"
+#include "presenters/output_file.h"
 #include "presenters/wav_writer.h"
 
 namespace {
@@ -278,6 +279,14 @@ TEST(Speaker, AliasesLie60dBBelowTheFundamental) {
 
 namespace fs = std::filesystem;
 
+// A target as the outputs' check leaves it.
+OutputTarget checked_target(const fs::path& path) {
+    OutputTarget target{};
+    std::string error;
+    EXPECT_TRUE(output_target_check("--wav", path.string(), false, &target, &error)) << error;
+    return target;
+}
+
 fs::path fresh_folder(const char* name) {
     const fs::path folder = fs::temp_directory_path() / ("vorlan-wav-" + std::to_string(getpid()) + "-" + name);
     fs::remove_all(folder);
@@ -307,11 +316,13 @@ TEST(WavWriter, WritesAValidHeaderAndTheSamples) {
     for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>(i * 37 - 30000);
     std::string error;
     WavWriter wav{};
-    ASSERT_TRUE(wav_open(wav, target, &error)) << error;
+    ASSERT_TRUE(wav_open(wav, checked_target(target), -1, &error)) << error;
     wav_write(wav, samples.data(), 1000);
     EXPECT_FALSE(fs::exists(target)) << "the target appears only when complete";
     wav_write(wav, samples.data() + 1000, 2001);
-    ASSERT_TRUE(wav_finish(wav, &error)) << error;
+    ASSERT_TRUE(wav_complete(wav, &error)) << error;
+    OutputFile* files[] = {&wav.out};
+    ASSERT_TRUE(output_files_commit(files, 1, &error)) << error;
 
     const std::string bytes = read_all(target);
     ASSERT_EQ(bytes.size(), 44 + 2 * samples.size());
@@ -333,7 +344,7 @@ TEST(WavWriter, WritesAValidHeaderAndTheSamples) {
     fs::remove_all(folder);
 }
 
-TEST(WavWriter, AbortLeavesNoFileAndKeepsAnOldOne) {
+TEST(WavWriter, DiscardLeavesNoFileAndKeepsAnOldOne) {
     const fs::path folder = fresh_folder("abort");
     const fs::path fresh = folder / "fresh.wav", old = folder / "old.wav";
     { std::ofstream(old) << "the last good recording"; }
@@ -341,9 +352,10 @@ TEST(WavWriter, AbortLeavesNoFileAndKeepsAnOldOne) {
     for (const fs::path& target : {fresh, old}) {
         std::string error;
         WavWriter wav{};
-        ASSERT_TRUE(wav_open(wav, target, &error)) << error;
+        ASSERT_TRUE(wav_open(wav, checked_target(target), -1, &error)) << error;
         wav_write(wav, samples, 4);
-        wav_abort(wav);
+        std::string left;
+        EXPECT_TRUE(output_file_discard(wav.out, &left)) << left;
     }
     EXPECT_FALSE(fs::exists(fresh));
     EXPECT_EQ(read_all(old), "the last good recording");
@@ -356,7 +368,9 @@ TEST(WavWriter, AnUnwritableFolderIsReportedWithItsPath) {
     const fs::path target = folder / "no-such-folder" / "show.wav";
     std::string error;
     WavWriter wav{};
-    EXPECT_FALSE(wav_open(wav, target, &error));
+    OutputTarget missing{};
+    missing.path = missing.given = target.string();
+    EXPECT_FALSE(wav_open(wav, missing, -1, &error));
     EXPECT_NE(error.find("no-such-folder"), std::string::npos) << error;
     EXPECT_NE(error.find(std::strerror(ENOENT)), std::string::npos) << error;
     EXPECT_FALSE(fs::exists(target));

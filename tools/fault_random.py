@@ -894,6 +894,20 @@ def probe(top, build):
     return can
 
 
+def programs_for_everyone(top, build):
+    """As root some runs are "nobody", who may not reach the build folder (a clone
+    in /root): the programs and the recorder module, copied where every user can
+    run them. They need nothing else of the build."""
+    folder = os.path.join(top, "programs")
+    os.mkdir(folder)
+    os.chmod(folder, 0o755)
+    for name in ("vorlan", "vorlan-alt", "vorlan-recorder.so"):
+        if os.path.exists(os.path.join(build, name)):
+            shutil.copy2(os.path.join(build, name), os.path.join(folder, name))
+            os.chmod(os.path.join(folder, name), 0o755)
+    return folder
+
+
 def shell_words(argv):
     import shlex
     return " ".join(shlex.quote(a if len(a) < 80 else a[:30] + "…" + a[-20:]) for a in argv)
@@ -921,6 +935,8 @@ def main():
     os.chmod(top, 0o755)  # another user runs some cases
     runs = []
     try:
+        if os.geteuid() == 0:
+            build = programs_for_everyone(top, build)
         can = probe(top, build)
         print("fault random: seed %s, %s; build %s; tmpfs %s, another user %s, PID namespaces %s, recorder %s" % (
             seed, "root" if os.geteuid() == 0 else "not root", build, *("yes" if can[k] else "no" for k in

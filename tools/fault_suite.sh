@@ -18,8 +18,14 @@ trap 'rm -rf "$top"' EXIT
 failures=0 passed=0 skipped=0
 
 as_user=()
+user_alt=$alt  # the program as that user runs it
 if [ "$(id -u)" -eq 0 ]; then
   if command -v setpriv >/dev/null; then as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups); fi
+  # "nobody" may not reach the build folder (a clone in /root): the program and
+  # its recorder module, copied where every user can run them.
+  mkdir "$top/programs"; chmod 755 "$top/programs"
+  for f in "$alt" "$build/vorlan-recorder.so"; do [ -f "$f" ] && install -m 755 "$f" "$top/programs/"; done
+  user_alt=$top/programs/vorlan-alt
 fi
 
 pass() { passed=$((passed + 1)); echo "ok    $1"; }
@@ -74,7 +80,8 @@ for output in "${outputs[@]}"; do
     esac
     [ -e "$target" ] && [ -f "$target" ] && cp -p "$target" "$folder/../$(basename "$folder").copy"
     before=$(ls -la "$folder" | tail -n +2 | awk '{print $1, $NF}')
-    timeout 20 "${user[@]}" "$alt" --headless "$option" "$target" >/dev/null 2>"$folder.err"
+    program=$alt; [ ${#user[@]} -gt 0 ] && program=$user_alt
+    timeout 20 "${user[@]}" "$program" --headless "$option" "$target" >/dev/null 2>"$folder.err"
     status=$?
     check "$case_name" "$status" "$status_want" "$folder.err" "$regex" "$folder" \
       "$( [ -f "$target" ] && echo "$target")" "$folder/../$(basename "$folder").copy"
@@ -331,7 +338,7 @@ case_sticky() {  # another user's writable file in a sticky folder: refused befo
   [ "$(id -u)" -eq 0 ] && [ ${#as_user[@]} -gt 0 ] || { skip "$2" "needs root and setpriv"; return; }
   mkdir "$1/sticky"; chmod 1777 "$1/sticky"; earlier "$1/t.wav" "$1/sticky/t.jsonl"; chmod 666 "$1/sticky/t.jsonl" "$1/t.wav"
   local before; before=$(fingerprint "$1")
-  "${as_user[@]}" "$alt" --headless --wav "$1/t.wav" --trace "$1/sticky/t.jsonl" >/dev/null 2>"$1.err"
+  "${as_user[@]}" "$user_alt" --headless --wav "$1/t.wav" --trace "$1/sticky/t.jsonl" >/dev/null 2>"$1.err"
   promise "$2" $? 1 "$1.err" "another user in a sticky folder" "$1" "$before"
 }
 case_same_by_descriptor() {  # --wav /proc/self/fd/1 while the trace goes to standard output, a file

@@ -148,7 +148,7 @@ bool open_outputs() {
     if (host.outputs_wanted & wants_trace) names.given[output_trace] = trace_path;
     if (host.outputs_wanted & wants_wav) names.given[output_wav] = wav_path;
     names.trace_frames = true;
-    if (outputs_check(host.outputs, names, &error) != 0 || !outputs_open(host.outputs, 0, &error)) {
+    if (outputs_check(host.outputs, names, &error) != 0 || !outputs_open(host.outputs, &error)) {
         std::snprintf(host.message, sizeof host.message, "%s", error.c_str());
         host.outputs = Outputs{};
         return false;
@@ -332,15 +332,15 @@ EMSCRIPTEN_KEEPALIVE double vorlan_frame_value(int what) {
 // A key pressed now: it enters the keyboard buffer at the last frame's show time.
 EMSCRIPTEN_KEEPALIVE void vorlan_press_key() {
     if (!host.show || !host.frame || host.ended) return;
-    show_press_key(host.show, host.frame->now);
+    press_live_key(host.show, host.frame->now);
 }
 
 // The trace as far as the show has come: the name of its file in the module's
 // file system, everything written so far flushed to it (the file being written
 // during the show, /show.jsonl once it was kept); empty when there is none.
 EMSCRIPTEN_KEEPALIVE const char* vorlan_trace_so_far() {
-    if (host.outputs.trace.file) {
-        std::fflush(host.outputs.trace.file);
+    if (FILE* trace = trace_stream(host.outputs.trace)) {
+        std::fflush(trace);
         return outputs_trace_part(host.outputs).c_str();
     }
     FILE* kept = std::fopen(trace_path, "rb");

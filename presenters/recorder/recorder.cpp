@@ -223,9 +223,6 @@ void release() {
 Look recorder_look = Look::sharp;
 int recorder_scale = 0;  // --record-scale; 0: the container's default
 const char* recorder_program = "vorlan";  // names the progress lines
-// Set: the recording goes to this file, created by the caller, and stays there
-// at the end; the caller renames it with the rest of its outputs.
-std::string recorder_part;
 // What the last complete recording wrote, for recorder_say_wrote.
 struct Written {
     RecorderProgress progress;
@@ -800,8 +797,12 @@ bool recorder_check_target(const std::string& path, std::string* error) {
     return true;
 }
 
-bool recorder_open(const std::string& path, InputClocks expected_length, std::string* error) {
+bool recorder_open(const RecorderOptions& wanted, std::string* error) {
     if (rec.muxer) recorder_finish(false, nullptr);
+    const std::string& path = wanted.target;
+    recorder_look = wanted.look;
+    recorder_scale = wanted.scale;
+    recorder_program = wanted.program ? wanted.program : "vorlan";
     release();
     rec = Recorder{};
     rec.container = container_for(path);
@@ -819,15 +820,7 @@ bool recorder_open(const std::string& path, InputClocks expected_length, std::st
     make_maps();
     av_log_set_level(AV_LOG_ERROR);  // the encoders' chatter is not for the show's audience
     rec.target_path = path;
-    rec.part_path = recorder_part;
-    if (rec.part_path.empty()) {  // on its own: a temporary file of its own, exclusively
-        FILE* part = temporary_create(path, "wb", &rec.part_path);
-        if (!part) {
-            *error = "cannot create a temporary file beside \"" + path + "\": " + std::strerror(errno);
-            return false;
-        }
-        std::fclose(part);
-    }
+    rec.part_path = wanted.part;
     const AVCodec* video_codec = avcodec_find_encoder_by_name(rec.container->video_codec);
     const AVCodec* audio_codec = avcodec_find_encoder_by_name(rec.container->audio_codec);
     if (!video_codec || !audio_codec) {
@@ -861,10 +854,9 @@ bool recorder_open(const std::string& path, InputClocks expected_length, std::st
     }
     if (status < 0) {
         release();
-        std::remove(rec.part_path.c_str());
         return false;
     }
-    progress_start(&rec.progress, recorder_program, expected_length);
+    progress_start(&rec.progress, recorder_program, wanted.expected_length);
     return true;
 }
 
@@ -877,33 +869,19 @@ bool recorder_finish(bool complete, std::string* error) {
     if (complete && rec.failure.empty()) write_ending();
     progress_finish(&rec.progress, rec.reached, rec.scene, complete && rec.failure.empty());
     release();
-    const bool held = !recorder_part.empty();  // the caller's file: it renames or removes it
-    if (held && complete && rec.failure.empty()) {
-        const int part = ::open(rec.part_path.c_str(), O_RDONLY | O_CLOEXEC);  // on the disk before any rename
-        if (part < 0 || (fsync(part) != 0 && errno != EINVAL)) fail("cannot write \"" + rec.target_path + "\": " + std::strerror(errno));
-        if (part >= 0) ::close(part);
-    }
-    std::string refused;
-    if (!held && complete && rec.failure.empty() && !output_commit(rec.part_path, rec.target_path, &refused)) fail(refused);
-    if (!held && !(complete && rec.failure.empty())) std::remove(rec.part_path.c_str());
     if (!rec.failure.empty()) {
         if (error) *error = rec.failure;
         return false;
     }
     if (complete) recorder_written = Written{rec.progress, rec.target_path, static_cast<double>(rec.frames * frame_clocks) / timer_hz};
-    if (complete && !held) recorder_say_wrote();
     return true;
 }
-
-void recorder_set_part(const std::string& part) { recorder_part = part; }
 
 void recorder_say_wrote() {
     struct stat written {};
     if (!recorder_written.target.empty() && stat(recorder_written.target.c_str(), &written) == 0)
         progress_wrote(recorder_written.progress, recorder_written.target, written.st_size, recorder_written.seconds);
 }
-
-void recorder_set_look(Look look) { recorder_look = look; }
 
 bool recorder_check_scale(int scale, Look look, const std::string&, std::string* error) {
     if (scale < 1 || scale > largest_scale) {
@@ -918,9 +896,5 @@ bool recorder_check_scale(int scale, Look look, const std::string&, std::string*
     }
     return true;
 }
-
-void recorder_set_scale(int scale) { recorder_scale = scale; }
-
-void recorder_set_program(const char* name) { recorder_program = name; }
 
 bool recorder_load(std::string*) { return true; }

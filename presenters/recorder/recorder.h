@@ -17,27 +17,29 @@ bool recorder_load(std::string* error);
 
 // Checks the target (known extension, writable folder) before anything runs.
 bool recorder_check_target(const std::string& path, std::string* error);
-// Opens the temporary file beside the target.
-// expected_length: the show's length in show time, for the progress bar (0: unknown).
-bool recorder_open(const std::string& path, InputClocks expected_length, std::string* error);
+// What one recording is to be, given whole to recorder_open.
+struct RecorderOptions {
+    std::string target;            // the file it becomes, for its kind (.mkv, .mp4) and the messages
+    std::string part;              // where it is written: a file the caller made beside the target and renames
+    InputClocks expected_length;   // the show's length in show time, for the progress bar (0: unknown)
+    Look look;                     // sharp, or through the tube
+    int scale;                     // --record-scale N (1..8); 0: the container's own (recorder_check_scale)
+    const char* program;           // names the progress lines ("vorlan: recording 30 % ...")
+};
+// Starts the recording into options.part. False with one line (the part then empty again).
+bool recorder_open(const RecorderOptions& options, std::string* error);
 // Takes one frame, with its sound. False once writing has failed: the show
 // need not go on (recorder_finish says why).
 bool recorder_frame(const Frame& frame);
-// complete: rename the temporary file to the target; otherwise remove it.
+// complete: the file's ending written, and the part left whole for the caller
+// to finish and rename; otherwise only closed. False with one line when
+// writing failed.
 bool recorder_finish(bool complete, std::string* error);
-// The pictures' look, before recorder_open: sharp (the default) or through the tube.
-void recorder_set_look(Look look);
-// --record-scale N (1..8): the video N x 320x240 with square
-// pixels, nearest neighbour; before recorder_open. 0 (the default): .mkv the
-// frame buffer's own 320x200 at 5:6, .mp4 four times that, 1280x800 at 5:6. False with the reason for a
-// value out of range (or not 5 with a CRT look, which is drawn at 1600x1200).
+// --record-scale N (1..8): the video N x 320x240 with square pixels, nearest
+// neighbour. 0 (the default): .mkv the frame buffer's own 320x200 at 5:6, .mp4
+// four times that, 1280x800 at 5:6. False with the reason for a value out of
+// range (or not 5 with a CRT look, which is drawn at 1600x1200).
 bool recorder_check_scale(int scale, Look look, const std::string& path, std::string* error);
-void recorder_set_scale(int scale);
-// Before recorder_open: the recording goes to `part`, a file the caller made
-// beside the target, and stays there when finished (flushed to the disk) for the
-// caller to rename with its other outputs. "" (the default): the recorder makes
-// its own temporary file and renames it when complete.
-void recorder_set_part(const std::string& part);
 // "vorlan: wrote FILE: 12.3 MB, 4:56.7", once the last complete recording is at its target.
 void recorder_say_wrote();
 // The show's scene beginnings and captions, on the show's thread before the
@@ -45,5 +47,3 @@ void recorder_say_wrote();
 // subtitle track (the text screens' words).
 void recorder_event(void* unused, const ShowEvent& event);
 inline Observer recorder_observer() { return Observer{recorder_event, nullptr}; }
-// The program's name, for the progress lines ("vorlan: recording 30 % ...").
-void recorder_set_program(const char* name);

@@ -4,11 +4,12 @@
 
 #include "presenters/recorder/recorder.h"
 
+extern "C" __attribute__((visibility("default"))) const char vorlan_recorder_layout[] = VORLAN_RECORDER_LAYOUT;
+
 extern "C" __attribute__((visibility("default"))) const RecorderFunctions* vorlan_recorder_functions() {
     static constexpr RecorderFunctions functions{
-        recorder_interface_version, sizeof(Frame),   recorder_check_target, recorder_open,
-        recorder_frame,             recorder_finish, recorder_set_look,     recorder_check_scale,
-        recorder_set_scale,         recorder_set_program, recorder_set_part,     recorder_say_wrote,
+        recorder_interface_version, sizeof(Frame),        recorder_check_target, recorder_open,
+        recorder_frame,             recorder_finish,      recorder_check_scale,  recorder_say_wrote,
         recorder_event,
     };
     return &functions;

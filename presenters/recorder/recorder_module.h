@@ -10,26 +10,29 @@
 #include <string>
 
 #include "presenters/crt_look.h"
+#include "presenters/recorder/recorder.h"
 #include "units/events.h"
 #include "units/frame.h"
 #include "units/time.h"
 
 // Bumped whenever the table or a type it passes changes: a module from another
 // build is refused rather than called with the wrong layout.
-constexpr int recorder_interface_version = 3;
+constexpr int recorder_interface_version = 4;
+// The digest of the headers whose types the module and the programs share
+// (the build makes it, CMakeLists.txt): a change to any of them, an event
+// kind inserted or a field moved, makes another layout, even where the
+// version above was not bumped. The module exports it beside its entry.
+constexpr const char* recorder_layout = VORLAN_RECORDER_LAYOUT;
+constexpr const char* recorder_layout_name = "vorlan_recorder_layout";
 
 struct RecorderFunctions {
     int interface_version;
     size_t frame_size;  // sizeof(Frame) where the module was built
     bool (*check_target)(const std::string& path, std::string* error);
-    bool (*open)(const std::string& path, InputClocks expected_length, std::string* error);
+    bool (*open)(const RecorderOptions& options, std::string* error);
     bool (*frame)(const Frame& frame);
     bool (*finish)(bool complete, std::string* error);
-    void (*set_look)(Look look);
     bool (*check_scale)(int scale, Look look, const std::string& path, std::string* error);
-    void (*set_scale)(int scale);
-    void (*set_program)(const char* name);
-    void (*set_part)(const std::string& part);
     void (*say_wrote)();
     void (*event)(void* unused, const ShowEvent& event);
 };
@@ -39,3 +42,4 @@ struct RecorderFunctions {
 constexpr const char* recorder_module_file = "vorlan-recorder.so";
 constexpr const char* recorder_entry_name = "vorlan_recorder_functions";
 extern "C" const RecorderFunctions* vorlan_recorder_functions();
+extern "C" const char vorlan_recorder_layout[];

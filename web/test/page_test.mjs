@@ -41,7 +41,9 @@ try {
     await page.close();
 
     // A key ends a timed scene: S3 at full speed, one key, the trace says it ended early.
+    // Started at S3 (the show before it runs unseen): no wait on a busy machine's pace.
     const keyed = await open(`?program=${program}&fast`);
+    await keyed.page.selectOption('#first-scene', '3');
     await keyed.page.click('#start');
     await keyed.page.waitForFunction(() => window.vorlanStatus.scene === 3, null, { timeout: 120000, polling: 10 });
     await keyed.page.keyboard.press('a');
@@ -68,7 +70,8 @@ try {
   check(errors.length === 0, 'no console errors while playing ' + errors.join(' '));
   await page.close();
 
-  // S7 (vorlan-alt reaches it sooner), drawn both ways: the browser scaling a
+  // S7, started there (the show before it runs unseen) and played at its pace
+  // to be paused inside it, drawn both ways: the browser scaling a
   // 2D canvas (where WebGL is rendered in software, as here) and WebGL (?webgl).
   // The canvas at 4:3, the centre of each of the picture's blocks the frame's
   // colour, and the frame the one the pinned trace has at that number; at 5:6
@@ -81,7 +84,8 @@ try {
     { query: '', viewport: { width: 1600, height: 1300 }, every: true },
     { query: '&webgl', viewport: { width: 1600, height: 1300 }, every: true },
   ]) {
-    const scene = await open(`?program=vorlan-alt&fast${query}`, viewport);
+    const scene = await open(`?program=vorlan-alt${query}`, viewport);
+    await scene.page.selectOption('#first-scene', '7');
     await scene.page.click('#start');
     await scene.page.waitForFunction(() => window.vorlanStatus.scene === 7, null, { timeout: 120000, polling: 5 });
     await scene.page.click('#pause');
