@@ -476,10 +476,10 @@ void show_heard(int64_t now) {
 // stop ends it at once.
 void present_until_queue_low(int64_t deadline) {
     for (int64_t now = host_ns();; now = host_ns()) {
+        // A key's seek or pause goes from the picture on the window when it was pressed.
+        if (stopping() || win.seek_wanted || win.paused || !win.audio) return;
         show_heard(now);
-        if (queued_samples() <= audio_target_samples || now >= deadline || stopping() || win.seek_wanted ||
-            win.paused || !win.audio)
-            return;
+        if (queued_samples() <= audio_target_samples || now >= deadline) return;
         // The queue goes down a device buffer at a time: look again when the next one may be taken.
         int64_t next = now + int64_t{audio_device_samples} * ns_per_second / audio_rate / 2;
         if (pictures.count > 0) {
