@@ -74,6 +74,6 @@ if [ -s "$work/sync.txt" ]; then
 fi
 if [ -n "${LIMITS:-}" ]; then
   read -r lo hi <<<"$LIMITS"
-  awk -v lo="$lo" -v hi="$hi" '/^frame / { if ($3 < lo || $3 > hi) bad++ } END { exit bad > 0 }' "$work/offsets.txt" ||
-    { echo "av_sync: pictures outside $lo .. $hi ms"; exit 1; }
+  awk -v lo="$lo" -v hi="$hi" '/^frame / { n++; if ($3 < lo || $3 > hi) bad++ } END { exit bad > 0 || n < 20 }' "$work/offsets.txt" ||
+    { echo "av_sync: fewer than 20 pictures timed, or some outside $lo .. $hi ms"; exit 1; }
 fi

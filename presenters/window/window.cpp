@@ -16,6 +16,7 @@
 
 #include "presenters/icon.h"
 #include "presenters/screenshot.h"
+#include "presenters/window/window_clock.h"
 #include "presenters/window/window_keys.h"
 #include "presenters/window/window_overlay.h"
 #include "presenters/window/window_render.h"
@@ -389,38 +390,19 @@ void feed_device(void*, Uint8* stream, int bytes) {
     note_callback(called_ns, took_from, taken);
 }
 
-// What the listener hears at wall time `now`: the latest callback's samples
-// are heard from device_latency_ns after it ran, one after another at the
-// device's rate; before that the ones before them (the device was playing),
-// after its last one nothing new (the device had no more, or was paused).
-struct CallbackSeen {
-    int64_t ns;
-    uint32_t from, to;
-};
-
-CallbackSeen seen_callback() {
+// The latest callback's record (presenters/window/window_clock.h), read whole.
+DeviceTake seen_callback() {
     for (;;) {
         const uint32_t seq = feed.callback_seq.load(std::memory_order_acquire);
-        CallbackSeen seen{feed.callback_ns.load(std::memory_order_relaxed), feed.took_from.load(std::memory_order_relaxed),
-                          feed.took_to.load(std::memory_order_relaxed)};
+        DeviceTake seen{feed.callback_ns.load(std::memory_order_relaxed), feed.took_from.load(std::memory_order_relaxed),
+                        feed.took_to.load(std::memory_order_relaxed)};
         std::atomic_thread_fence(std::memory_order_acquire);
         if (!(seq & 1) && feed.callback_seq.load(std::memory_order_relaxed) == seq) return seen;
     }
 }
 
-uint32_t heard_sample(int64_t now) {
-    const CallbackSeen seen = seen_callback();
-    int64_t into = (now - seen.ns - win.device_latency_ns) * audio_rate / ns_per_second;
-    const int64_t took = static_cast<int32_t>(seen.to - seen.from);
-    if (into > took) into = took;
-    return seen.from + static_cast<uint32_t>(static_cast<int32_t>(into));
-}
-
-// When `sample` will be heard if the device plays on from its latest callback.
-int64_t heard_ns(uint32_t sample) {
-    const CallbackSeen seen = seen_callback();
-    return seen.ns + win.device_latency_ns + int64_t{static_cast<int32_t>(sample - seen.from)} * ns_per_second / audio_rate;
-}
+uint32_t heard_sample(int64_t now) { return heard_sample_at(seen_callback(), win.device_latency_ns, now); }
+int64_t heard_ns(uint32_t sample) { return heard_ns_of(seen_callback(), win.device_latency_ns, sample); }
 
 // Go on without sound, at the same pace: the wall-clock schedule takes over
 // from the newest picture, shown now.
@@ -460,7 +442,7 @@ void show_heard(int64_t now) {
     const uint32_t heard = heard_sample(now);
     int due = 0;
     while (due < pictures.count &&
-           static_cast<int32_t>(heard - pictures.waiting[(pictures.first + due) % kept_pictures].first_sample) >= 0)
+           heard_by(heard, pictures.waiting[(pictures.first + due) % kept_pictures].first_sample))
         ++due;
     if (due == 0) return;
     for (int i = 1; i < due; ++i) render_count_late();
