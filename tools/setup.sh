@@ -14,6 +14,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # for the checks a person runs: a display without a screen, screenshots, key presses, media probes
   xvfb xauth openbox libx11-dev imagemagick xdotool ffmpeg sox python3-numpy
+  # tools/av_sync.sh: a sound server of its own (a null sink) to time the window's pictures against
+  pulseaudio pulseaudio-utils
   # tools/ci_platforms.sh: the web page, its browser test, other processors
   emscripten node-acorn nodejs chromium g++-aarch64-linux-gnu qemu-user g++-mingw-w64-x86-64 wine wine64
   # tools/ci_outputs.sh: the music-macro fuzzer (clang's libFuzzer), ThreadSanitizer, peak memory
