@@ -14,9 +14,11 @@ tools/build.sh build -DVORLAN_WERROR=ON
 tools/build.sh build-core -DVORLAN_MEDIA=OFF -DVORLAN_WERROR=ON
 (cd build-core && ctest --output-on-failure --no-tests=error -j"$jobs")
 tools/build.sh build-sanitize -DVORLAN_SANITIZE=ON -DVORLAN_WERROR=ON
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:halt_on_error=1:detect_stack_use_after_return=1
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:halt_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-(cd build-sanitize && ctest --output-on-failure --no-tests=error -j"$jobs")
+# The fake stacks too (a seek's stack copy knows of them); only here: a fiber's fake frames outlive
+# its run, and the fuzzer's thousands of runs would fill its memory with them.
+(cd build-sanitize && ASAN_OPTIONS=$ASAN_OPTIONS:detect_stack_use_after_return=1 ctest --output-on-failure --no-tests=error -j"$jobs")
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)
 # Outputs that never lie: the fault suite, the music-macro fuzzer, ThreadSanitizer over recordings.
