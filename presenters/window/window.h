@@ -53,6 +53,9 @@ struct WindowReport {
     bool seek;          // a seek key: the next frame to present is frame seek_to (the keys above come first)
     int64_t seek_to;
 };
-// Shows the frame and plays its sound, paced: returns at the frame's moment.
+// Plays the frame's sound and shows its picture when that sound is heard (at
+// once without a device, with --speed host, and for the first frame and a
+// seek's); returns when the host should make the next frame, paced by the
+// device (or by the wall clock).
 WindowReport window_present(const Frame& frame);
 void window_close();
