@@ -426,7 +426,6 @@ int64_t heard_ns(uint32_t sample) { return heard_ns_of(seen_callback(), win.devi
 
 // Go on without sound, at the same pace: the wall-clock schedule takes over
 // from the newest picture, shown now.
-
 void audio_lost(const char* why) {
     if (!win.audio) return;
     std::fprintf(stderr, "%s: audio device %s: playing on silently\n", win.options.title, why);
@@ -745,8 +744,7 @@ void open_audio() {
         return;
     }
     win.device_latency_ns = device_latency_ns(SDL_GetCurrentAudioDriver());
-    const uint32_t none = 0;
-    note_callback(host_ns(), none, none);
+    note_callback(host_ns(), 0, 0);  // nothing taken yet: no picture waits on the device before it runs
     SDL_PauseAudioDevice(win.audio, 0);
 }
 

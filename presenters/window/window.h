@@ -58,6 +58,9 @@ struct WindowReport {
     bool seek;          // a seek key: the next frame to present is seek_to's (the keys above come first)
     SeekTarget seek_to; // a frame, or a scene's start in this run
 };
-// Shows the frame and plays its sound, paced: returns at the frame's moment.
+// Plays the frame's sound and shows its picture when that sound is heard (at
+// once without a device, with --speed host, and for the first frame and a
+// seek's); returns when the host should make the next frame, paced by the
+// device (or by the wall clock).
 WindowReport window_present(const Frame& frame);
 void window_close();

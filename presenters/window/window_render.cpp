@@ -122,6 +122,7 @@ bool take_overlay(const uint32_t* overlay) {
     for (int y = 0; y < overlay_height; ++y) {
         uint32_t* kept = overlay_on_window[y];
         const uint32_t* row = overlay ? overlay + y * overlay_width : nullptr;
+        if (row && std::memcmp(row, kept, sizeof overlay_on_window[y]) == 0) continue;
         bool same = true;
         for (int x = 0; x < overlay_width; ++x) {
             const uint32_t now = row ? row[x] : 0;
