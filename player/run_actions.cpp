@@ -14,11 +14,32 @@ void run_seek(Show* show, SeekTarget target, int64_t frame_shown) {
     else show_seek_scene(show, target.scene, frame_shown);
 }
 
+namespace {
+
+int keys_at(const Show* show, InputClocks at) {
+    const InputClocks* keys = nullptr;
+    const int count = show_keys(show, &keys);
+    int same = 0;
+    for (int i = 0; i < count; ++i) same += keys[i] == at ? 1 : 0;
+    return same;
+}
+
+}  // namespace
+
 bool run_press_show_key(Show* show, int64_t frame_shown) {
-    // In the last clock of the frame shown: the scene's next test after it takes it.
-    const InputClocks at = (frame_shown + 1) * frame_clocks - 1;
+    // At the first clock after the picture shown, in the first frame made again:
+    // the scene's next test takes it, and the trace tells it with that frame.
+    const InputClocks at = (frame_shown + 1) * frame_clocks;
     const bool made_past = show_next_frame_number(show) > frame_shown + 1;
-    if (made_past) show_seek(show, frame_shown + 1);  // back to where the key falls; keys before it stay
-    show_press_key(show, at);
+    if (made_past) {
+        // Back to where the key falls. A seek forgets the live keys from its frame
+        // on: those pressed on this same picture before this one are pressed again.
+        const int before = keys_at(show, at);
+        show_seek(show, frame_shown + 1);
+        for (int again = before - keys_at(show, at); again > 0; --again) show_press_key(show, at);
+    }
+    // A run holds no more keys than a --keys list, so that what --keys-out writes replays.
+    const InputClocks* keys = nullptr;
+    if (show_keys(show, &keys) < max_scripted_keys) show_press_key(show, at);
     return made_past;
 }

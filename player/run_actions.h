@@ -14,8 +14,8 @@ RunScenes run_scenes_of(const Show* show);
 void run_seek(Show* show, SeekTarget target, int64_t frame_shown);
 
 // A key for the show pressed while frame `frame_shown` is on the screen: it
-// counts from that frame, as on the period PC, however far ahead the host has
-// made frames (their sound queued). When the run has made frames past it,
+// counts from the frame after it (at its first clock), as on the period PC,
+// however far ahead the host has made frames (their sound queued). When the run has made frames past it,
 // they are made again from the next one with the key: true then, and the host
 // drops what it queued of them.
 bool run_press_show_key(Show* show, int64_t frame_shown);
