@@ -6,12 +6,14 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "player/controls.h"
 #include "player/moment.h"
 #include "player/player_state.h"
 #include "player/run_actions.h"
 #include "player/seek_rules.h"
+#include "show/show_length.h"
 #include "state/constants.h"
 
 namespace {
@@ -409,6 +411,55 @@ TEST(PlayerState, AHiddenPageSaysWhyItPaused) {
     EXPECT_EQ(player_status_text(p), "S0, paused (page hidden)");
     player_play(p);
     EXPECT_EQ(player_status_text(p), "S0, playing");
+}
+
+}  // namespace
+
+namespace {
+
+// S3 of vorlan-alt is timed: a key shown during it ends it after the frame it falls in.
+// Frames made ahead of the one shown are made again with the key, and the run is the
+// one a --keys script with that key gives, frame for frame.
+TEST(ShowKeys, AKeyCountsFromThePictureShownHoweverFarAheadTheRunIs) {
+    const int64_t s3 = scene_starts_at_1.vorlan_alt.at[3] / frame_clocks;
+    const int64_t shown = s3 + 20, made_ahead = 15;
+    for (int presses : {1, 2}) {
+        Show* live = show_create(vorlan_alt_constants, MachineOptions{});
+        ASSERT_TRUE(live);
+        show_seek(live, shown + made_ahead);
+        ASSERT_TRUE(show_next_frame(live));
+        // Each press finds frames made ahead of the picture (the host went on making
+        // them after the first): the second's way back keeps the first.
+        for (int i = 0; i < presses; ++i) {
+            EXPECT_TRUE(run_press_show_key(live, shown)) << "press " << i;
+            if (i + 1 < presses)
+                for (int n = 0; n < made_ahead; ++n) ASSERT_TRUE(show_next_frame(live));
+        }
+
+        std::vector<InputClocks> keys(static_cast<size_t>(presses), (shown + 1) * frame_clocks);
+        MachineOptions scripted;
+        scripted.keys = keys.data();
+        scripted.key_count = presses;
+        Show* whole = show_create(vorlan_alt_constants, scripted);
+        ASSERT_TRUE(whole);
+        show_seek(whole, shown + 1);
+        for (int n = 0; n < 400; ++n) {
+            const Frame* a = show_next_frame(live);
+            const Frame* b = show_next_frame(whole);
+            ASSERT_TRUE(a && b);
+            ASSERT_EQ(a->number, b->number);
+            ASSERT_EQ(a->scene, b->scene) << "frame " << a->number;
+            ASSERT_EQ(picture_digest(a->pixels), picture_digest(b->pixels)) << "frame " << a->number;
+            ASSERT_EQ(a->keys_waiting, b->keys_waiting) << "frame " << a->number;
+            if (a->last) break;
+        }
+        // The key ended S3 in the frame after the one shown, not 100 frames on.
+        EXPECT_LT(run_scenes_of(live).first_frame[4], s3 + 100) << presses;
+        const InputClocks* held = nullptr;
+        EXPECT_EQ(show_keys(live, &held), presses);
+        show_destroy(live);
+        show_destroy(whole);
+    }
 }
 
 }  // namespace
