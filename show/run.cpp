@@ -369,13 +369,25 @@ bool show_keeps_checkpoints() { return fiber_can_save(); }
 
 int show_index_in_parallel(Show* show, int workers) {
     if (workers > 0 && show->worker_limit == 0 && can_keep_moments(show) && scene_starts_hold(show)) {
-        // Every scene long enough to hold checkpoints of its own; a shorter one is
-        // reached from the one before it, whose worker goes on through it.
+        // The stretch in twice as many parts as workers, each from the start of
+        // the scene its share of the frames begins in and on to the next part's:
+        // a worker pays the unseen run up to its scene once, then computes on.
+        // (Parts as many as workers, or one a scene, left the late scenes bare
+        // for longer: vorlan_seek --workers.) A part never begins with a scene
+        // too short to hold a checkpoint.
         const SceneStarts& starts = show_scene_starts(show->state.constants, false);
         const ShowStretch& stretch = show->machine.stretch;
-        for (int scene = std::max(1, stretch.first); scene <= stretch.last; ++scene)
-            if ((starts.at[scene + 1] - starts.at[scene]) / frame_clocks >= 2 * show->index.spacing)
-                show->worker_scenes[show->worker_scene_count++] = scene;
+        const int parts = std::min({2 * workers, max_ahead_workers, show_scene_count});
+        const int64_t first = starts.at[stretch.first] / frame_clocks, end = starts.at[stretch.last + 1] / frame_clocks;
+        const auto too_short = [&](int scene) {
+            return (starts.at[scene + 1] - starts.at[scene]) / frame_clocks < 2 * show->index.spacing;
+        };
+        for (int part = 0; part < parts; ++part) {
+            int scene = std::max(stretch.first, scene_at_most(show, first + (end - first) * part / parts));
+            while (scene < stretch.last && too_short(scene)) ++scene;
+            const int count = show->worker_scene_count;
+            if (count == 0 || show->worker_scenes[count - 1] < scene) show->worker_scenes[show->worker_scene_count++] = scene;
+        }
         show->worker_limit = std::min(workers, max_ahead_workers);
         show->index.wanted = true;
     }

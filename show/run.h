@@ -71,8 +71,8 @@ bool show_index_ahead(Show* show, int64_t budget_ns);
 bool show_keeps_checkpoints();
 // Works ahead for the seeks on up to `workers` other cores: each worker is a
 // process (a fork of this one, so its moments hold here) that computes one
-// scene from its start, the latest scenes first, and sends its checkpoints
-// back; they join the index whenever show_step, show_seek, show_index_ahead or
+// part of the show (twice as many parts as workers, each from a scene's start
+// to the next part's, the latest first) and sends its checkpoints back; they join the index whenever show_step, show_seek, show_index_ahead or
 // this function is called. A live key (or a seek forgetting one) stops them:
 // they computed a run without it. Returns how many started now; with 0
 // workers, how many still run. None start where checkpoints are not kept, at
