@@ -24,7 +24,8 @@ constexpr MomentSection section(const char* name, Where, Bytes, void (*pack)(con
 
 size_t sweep_passes(const Show& show) { return static_cast<size_t>(show.state.sweep_memo.known); }
 
-// The frame buffer's pixel values are 0..3: four to a byte in a moment.
+// The frame buffer's pixel values are 0..3 (pixel_value clamps every one
+// drawn): four to a byte in a moment.
 constexpr size_t frame_buffer_bytes = sizeof(Screen::pixels);
 static_assert(offsetof(Screen, pixels) == 0 && frame_buffer_bytes % 4 == 0);
 
