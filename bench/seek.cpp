@@ -4,14 +4,17 @@
 // only by the seeks themselves), then after working ahead until the whole show
 // is indexed. With --check every frame handed over is compared with the whole
 // show's (the same bits after the checkpoints were put back, on any processor).
+// With --workers N, cold again with N worker processes indexing ahead
+// (show_index_in_parallel): from the run's first moment, and after its first second.
 //
-//   vorlan_seek [vorlan|vorlan-alt] [--seeks N] [--seed S] [--check]
+//   vorlan_seek [vorlan|vorlan-alt] [--seeks N] [--seed S] [--workers N] [--check]
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "show/run.h"
@@ -82,14 +85,16 @@ int main(int argc, char** argv) {
     int seeks = 200;
     unsigned seed = 20;
     bool check = false;
+    int workers = 0;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "vorlan-alt") == 0) set = &vorlan_alt_constants;
         else if (std::strcmp(argv[i], "vorlan") == 0) set = &vorlan_constants;
         else if (std::strcmp(argv[i], "--seeks") == 0 && i + 1 < argc) seeks = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc) seed = static_cast<unsigned>(std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--workers") == 0 && i + 1 < argc) workers = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--check") == 0) check = true;
         else {
-            std::fprintf(stderr, "usage: vorlan_seek [vorlan|vorlan-alt] [--seeks N] [--seed S] [--check]\n");
+            std::fprintf(stderr, "usage: vorlan_seek [vorlan|vorlan-alt] [--seeks N] [--seed S] [--workers N] [--check]\n");
             return 2;
         }
     }
@@ -110,6 +115,20 @@ int main(int argc, char** argv) {
     Show* show = show_create(*set, options());
     same &= seek_all(show, targets, check ? whole : none, "cold:");
     show_destroy(show);
+    for (const int after_ms : {0, 1000}) {
+        if (workers <= 0) break;
+        show = show_create(*set, options());
+        const int started = show_index_in_parallel(show, workers);
+        const int64_t until = host_clock_ns() + int64_t{after_ms} * 1'000'000;
+        while (host_clock_ns() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            show_index_in_parallel(show, 0);  // takes what the workers sent
+        }
+        char what[64];
+        std::snprintf(what, sizeof what, "cold, %d workers, %.0f s in:", started, after_ms / 1000.0);
+        same &= seek_all(show, targets, check ? whole : none, what);
+        show_destroy(show);
+    }
 
     show = show_create(*set, options());
     start = host_clock_ns();

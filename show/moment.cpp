@@ -24,7 +24,8 @@ constexpr MomentSection section(const char* name, Where, Bytes, void (*pack)(con
 
 size_t sweep_passes(const Show& show) { return static_cast<size_t>(show.state.sweep_memo.known); }
 
-// The frame buffer's pixel values are 0..3: four to a byte in a moment.
+// The frame buffer's pixel values are 0..3 (pixel_value clamps every one
+// drawn): four to a byte in a moment.
 constexpr size_t frame_buffer_bytes = sizeof(Screen::pixels);
 static_assert(offsetof(Screen, pixels) == 0 && frame_buffer_bytes % 4 == 0);
 
@@ -66,6 +67,7 @@ const MomentSection moment_sections[] = {
             [](const Show& s) { return sweep_passes(s) * sizeof s.state.sweep_memo.cost[0]; }),
 };
 const int moment_section_count = static_cast<int>(std::size(moment_sections));
+static_assert(moment_piece_count == std::size(moment_sections) + 1, "a piece for each section, then the fiber's");
 
 namespace {
 
@@ -111,39 +113,45 @@ void moment_restore(Show& show, const unsigned char* in) {
     machine_state_restored(show.machine);
 }
 
-// Kept: a piece for each section, as the flat moment holds it, then the fiber's.
-KeptMoment* moment_keep(const Show& show, const KeptMoment* before, size_t* allocated) {
+size_t moment_packed_bytes(const Show& show) {
+    size_t bytes = fiber_saved_bytes(show.fiber);
+    for (const MomentSection& s : moment_sections)
+        if (s.pack) bytes += s.bytes(show);
+    return bytes;
+}
+
+// A piece for each section, as the flat moment holds it, then the fiber's.
+void moment_pieces(const Show& show, unsigned char* packed, const unsigned char** data, size_t* bytes) {
     Show& read = const_cast<Show&>(show);
-    constexpr int pieces = static_cast<int>(std::size(moment_sections)) + 1;
-    const unsigned char* data[pieces];
-    size_t bytes[pieces];
-    size_t packed_bytes = fiber_saved_bytes(show.fiber);
-    for (int i = 0; i < moment_section_count; ++i)
-        if (moment_sections[i].pack) packed_bytes += moment_sections[i].bytes(show);
-    unsigned char* packed = static_cast<unsigned char*>(std::malloc(std::max<size_t>(packed_bytes, 1)));
-    if (!packed) return nullptr;
-    unsigned char* next = packed;
     for (int i = 0; i < moment_section_count; ++i) {
         const MomentSection& s = moment_sections[i];
         bytes[i] = s.bytes(show);
         if (s.pack) {
-            save_section(s, read, next, bytes[i]);
-            data[i] = next;
-            next += bytes[i];
+            save_section(s, read, packed, bytes[i]);
+            data[i] = packed;
+            packed += bytes[i];
         } else {
             data[i] = s.at(read);  // as it is in the run: nothing to copy first
         }
     }
-    bytes[pieces - 1] = fiber_saved_bytes(show.fiber);
-    fiber_save(show.fiber, next);
-    data[pieces - 1] = next;
-    KeptMoment* kept = kept_moment_make(pieces, data, bytes, before, allocated);
+    bytes[moment_piece_count - 1] = fiber_saved_bytes(show.fiber);
+    fiber_save(show.fiber, packed);
+    data[moment_piece_count - 1] = packed;
+}
+
+KeptMoment* moment_keep(const Show& show, const KeptMoment* before, size_t* allocated) {
+    unsigned char* packed = static_cast<unsigned char*>(std::malloc(std::max<size_t>(moment_packed_bytes(show), 1)));
+    if (!packed) return nullptr;
+    const unsigned char* data[moment_piece_count];
+    size_t bytes[moment_piece_count];
+    moment_pieces(show, packed, data, bytes);
+    KeptMoment* kept = kept_moment_make(moment_piece_count, data, bytes, before, allocated);
     std::free(packed);
     return kept;
 }
 
 bool moment_put_back(Show& show, const KeptMoment* kept) {
-    const int pieces = moment_section_count + 1;
+    const int pieces = moment_piece_count;
     size_t scratch_bytes = kept_moment_piece_bytes(kept, pieces - 1);
     for (int i = 0; i < moment_section_count; ++i)
         if (moment_sections[i].unpack) scratch_bytes = std::max(scratch_bytes, kept_moment_piece_bytes(kept, i));

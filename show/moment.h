@@ -21,6 +21,7 @@ struct MomentSection {
 
 extern const MomentSection moment_sections[];
 extern const int moment_section_count;
+constexpr int moment_piece_count = 10;  // as kept: the sections, then the fiber's part
 
 // The moment's size now: every section and the fiber's part.
 size_t moment_bytes(const Show& show);
@@ -32,5 +33,9 @@ void moment_restore(Show& show, const unsigned char* in);
 // they are the same (show/kept_moment.h); the bytes newly allocated are added
 // to *allocated. Null when out of memory.
 KeptMoment* moment_keep(const Show& show, const KeptMoment* before, size_t* allocated);
+// The pieces moment_keep keeps, for a moment made elsewhere (another process):
+// `packed` holds moment_packed_bytes(show); data[i] then points into it or into the run.
+size_t moment_packed_bytes(const Show& show);
+void moment_pieces(const Show& show, unsigned char* packed, const unsigned char** data, size_t* bytes);
 // Puts a kept moment back, as moment_restore; false (nothing changed) when out of memory.
 bool moment_put_back(Show& show, const KeptMoment* kept);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "show/moment.h"
@@ -36,9 +37,14 @@ bool computed_here(const Show* show) {
     return m.in_stretch && !m.ended && !fiber_finished(show->fiber);
 }
 
-int scene_at_most(const Show* show, int64_t frame) {
+// The program's table of scene starts holds for this run: the scenes, paced, at speed 1 or faster.
+bool scene_starts_hold(const Show* show) {
     const Machine& m = show->machine;
-    if (show->body != scenes_body || m.host_pace || m.options.speed < 1) return 0;
+    return show->body == scenes_body && !m.host_pace && m.options.speed >= 1;
+}
+
+int scene_at_most(const Show* show, int64_t frame) {
+    if (!scene_starts_hold(show)) return 0;
     const SceneStarts& starts = show_scene_starts(show->state.constants, false);
     const InputClocks at = frame * frame_clocks;
     int scene = 0;
@@ -47,8 +53,7 @@ int scene_at_most(const Show* show, int64_t frame) {
 }
 
 int64_t longest_show_frames(const Show* show) {
-    const Machine& m = show->machine;
-    if (show->body != scenes_body || m.host_pace || m.options.speed < 1) return INT64_MAX;
+    if (!scene_starts_hold(show)) return INT64_MAX;
     return show_scene_starts(show->state.constants, false).at[show_scene_count] / frame_clocks + 1;
 }
 
@@ -105,6 +110,87 @@ void note_moment(Show* show) {
     keep_checkpoint(show, frame);
 }
 
+// ── working ahead on other cores ──
+
+// A worker's message: where its moment is, then the moment's pieces.
+struct WorkerMoment {
+    int64_t frame;
+    InputClocks now;
+    uint64_t bytes[moment_piece_count];
+};
+
+// In the worker (a fork of the host): the run from the start of `scene` up to
+// the next scene given a worker, every checkpoint of the grid sent back.
+void work_ahead(void* context, int scene, int fd) {
+    Show* show = static_cast<Show*>(context);
+    Machine& m = show->machine;
+    show->workers.count = 0;  // the host's; this one starts none
+    show->worker_limit = 0;
+    show->index.wanted = false;  // its copy of the index keeps nothing
+    m.observer_count = 0;
+    int stop = show_scene_count;
+    for (int i = 0; i < show->worker_scene_count; ++i)
+        if (show->worker_scenes[i] > scene) stop = std::min(stop, show->worker_scenes[i]);
+    restart(show, scene);
+    m.handed_from = INT64_MAX;
+    const int64_t spacing = show->index.spacing;
+    unsigned char* packed = nullptr;
+    while (!m.ended && !fiber_finished(show->fiber)) {
+        show_step(show);
+        if (m.scene >= stop) break;
+        if (!computed_here(show) || m.frames_presented % spacing != 0) continue;
+        unsigned char* grown = static_cast<unsigned char*>(std::realloc(packed, std::max<size_t>(moment_packed_bytes(*show), 1)));
+        if (!grown) break;
+        packed = grown;
+        WorkerMoment head{m.frames_presented, show_now(m), {}};
+        const void* parts[moment_piece_count + 1] = {&head};
+        size_t bytes[moment_piece_count + 1] = {sizeof head};
+        moment_pieces(*show, packed, reinterpret_cast<const unsigned char**>(parts + 1), bytes + 1);
+        for (int i = 0; i < moment_piece_count; ++i) head.bytes[i] = bytes[i + 1];
+        if (!ahead_worker_send(fd, moment_piece_count + 1, parts, bytes)) break;
+    }
+    std::free(packed);
+}
+
+// In the host: a worker's moment joins the index where a checkpoint is due.
+void take_worker_moment(void* context, const unsigned char* message, size_t size) {
+    Show* show = static_cast<Show*>(context);
+    SeekIndex& index = show->index;
+    WorkerMoment head;
+    if (size < sizeof head) return;
+    std::memcpy(&head, message, sizeof head);
+    const unsigned char* data[moment_piece_count];
+    size_t bytes[moment_piece_count];
+    size_t total = sizeof head;
+    for (int i = 0; i < moment_piece_count; ++i) {
+        data[i] = message + total;
+        bytes[i] = static_cast<size_t>(head.bytes[i]);
+        total += bytes[i];
+    }
+    if (total != size || !seek_index_room(index, head.frame, total)) return;
+    const int before = seek_index_before(index, head.frame);
+    size_t allocated = 0;
+    KeptMoment* kept = kept_moment_make(moment_piece_count, data, bytes, before >= 0 ? index.points[before].moment : nullptr,
+                                        &allocated);
+    if (kept) seek_index_add(index, head.frame, head.now, kept, allocated);
+}
+
+// Takes what the workers sent and starts the next ones, as many as may run.
+void tend_workers(Show* show) {
+    if (show->worker_limit == 0) return;
+    ahead_workers_collect(show->workers, take_worker_moment, show);
+    while (show->workers.count < show->worker_limit && show->workers_started < show->worker_scene_count) {
+        const int scene = show->worker_scenes[show->worker_scene_count - 1 - show->workers_started++];
+        if (!ahead_worker_start(show->workers, work_ahead, show, scene)) break;
+    }
+}
+
+// The keys changed: what the workers compute is of another run.
+void stop_workers(Show* show) {
+    ahead_workers_stop(show->workers);
+    show->workers_started = show->worker_scene_count;
+}
+
 }  // namespace
 
 Show* show_create_with_body(const Constants& set, const MachineOptions& options, void (*body)(void*), void* argument) {
@@ -118,6 +204,10 @@ Show* show_create_with_body(const Constants& set, const MachineOptions& options,
     show->body = body;
     show->body_argument = argument;
     seek_index_init(show->index);
+    show->workers = AheadWorkers{};
+    show->worker_limit = 0;
+    show->worker_scene_count = 0;
+    show->workers_started = 0;
     show->fiber = fiber_create(run_body, show, show_stack_bytes);
     if (!show->fiber) {
         delete show;
@@ -150,6 +240,7 @@ void show_destroy(Show* show) {
     if (!show) return;
     if (running_machine == &show->machine) running_machine = nullptr;
     if (running_show_state == &show->state) running_show_state = nullptr;
+    ahead_workers_stop(show->workers);
     fiber_destroy(show->fiber);
     seek_index_free(show->index);
     delete show;
@@ -165,6 +256,7 @@ void show_enter(Show* show) {
 const Frame* show_step(Show* show) {
     Machine& m = show->machine;
     if (m.ended || fiber_finished(show->fiber)) return nullptr;
+    tend_workers(show);
     show_enter(show);
     m.frame_ready = false;
     fiber_resume(show->fiber);
@@ -181,6 +273,7 @@ const Frame* show_next_frame(Show* show) {
 void show_press_key(Show* show, InputClocks at) {
     Machine& m = show->machine;
     if (!machine_add_live_key(m, at)) return;  // a run of 16 384 keys: the rest are forgotten
+    stop_workers(show);
     // Checkpoints ahead of this moment were made without the key.
     seek_index_forget_after(show->index, show_now(m));
 }
@@ -221,7 +314,11 @@ int64_t go_to(Show* show, int64_t target) {
     m.hand_from_scene = -1;
 
     const InputClocks forgotten = machine_forget_live_keys(m, target * frame_clocks);
-    if (forgotten != INT64_MAX) seek_index_forget_after(index, forgotten);
+    if (forgotten != INT64_MAX) {
+        stop_workers(show);
+        seek_index_forget_after(index, forgotten);
+    }
+    tend_workers(show);
 
     // The cheapest way there, in frames to run: on from here, from a checkpoint, or from the start.
     const double infinite = 1e300;
@@ -281,6 +378,7 @@ void show_seek_scene(Show* show, int scene, int64_t from_frame) {
 bool show_index_ahead(Show* show, int64_t budget_ns) {
     SeekIndex& index = show->index;
     index.wanted = true;
+    tend_workers(show);
     if (index.complete || !can_keep_moments(show) || fiber_finished(show->fiber)) return false;
     Machine& m = show->machine;
     unsigned char* parked = static_cast<unsigned char*>(std::malloc(moment_bytes(*show)));
@@ -308,6 +406,35 @@ bool show_index_ahead(Show* show, int64_t budget_ns) {
 }
 
 bool show_keeps_checkpoints() { return fiber_can_save(); }
+
+int show_index_in_parallel(Show* show, int workers) {
+    if (workers > 0 && show->worker_limit == 0 && can_keep_moments(show) && scene_starts_hold(show)) {
+        // The stretch in twice as many parts as workers, each from the start of
+        // the scene its share of the frames begins in and on to the next part's:
+        // a worker pays the unseen run up to its scene once, then computes on.
+        // (Parts as many as workers, or one a scene, left the late scenes bare
+        // for longer: vorlan_seek --workers.) A part never begins with a scene
+        // too short to hold a checkpoint.
+        const SceneStarts& starts = show_scene_starts(show->state.constants, false);
+        const ShowStretch& stretch = show->machine.stretch;
+        const int parts = std::min({2 * workers, max_ahead_workers, show_scene_count});
+        const int64_t first = starts.at[stretch.first] / frame_clocks, end = starts.at[stretch.last + 1] / frame_clocks;
+        const auto too_short = [&](int scene) {
+            return (starts.at[scene + 1] - starts.at[scene]) / frame_clocks < 2 * show->index.spacing;
+        };
+        for (int part = 0; part < parts; ++part) {
+            int scene = std::max(stretch.first, scene_at_most(show, first + (end - first) * part / parts));
+            while (scene < stretch.last && too_short(scene)) ++scene;
+            const int count = show->worker_scene_count;
+            if (count == 0 || show->worker_scenes[count - 1] < scene) show->worker_scenes[show->worker_scene_count++] = scene;
+        }
+        show->worker_limit = std::min(workers, max_ahead_workers);
+        show->index.wanted = true;
+    }
+    const int before = show->workers.count;
+    tend_workers(show);
+    return workers > 0 ? show->workers.count - before : show->workers.count;
+}
 
 const char* show_caption(const Show* show) {
     const char* caption = show->machine.caption;

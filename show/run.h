@@ -81,6 +81,15 @@ bool show_index_ahead(Show* show, int64_t budget_ns);
 // AddressSanitizer's fake stacks, machine/fiber.h) every seek computes its
 // moment from a scene's start: exact all the same, only slower.
 bool show_keeps_checkpoints();
+// Works ahead for the seeks on up to `workers` other cores: each worker is a
+// process (a fork of this one, so its moments hold here) that computes one
+// part of the show (twice as many parts as workers, each from a scene's start
+// to the next part's, the latest first) and sends its checkpoints back; they join the index whenever show_step, show_seek, show_index_ahead or
+// this function is called. A live key (or a seek forgetting one) stops them:
+// they computed a run without it. Returns how many started now; with 0
+// workers, how many still run. None start where checkpoints are not kept, at
+// --speed host, for a test's body, or off Linux.
+int show_index_in_parallel(Show* show, int workers);
 // The words the screen shows at the frame last handed over, as captions tell
 // them (UTF-8; empty when none): known after any seek, as the run's state.
 const char* show_caption(const Show* show);

@@ -4,6 +4,7 @@
 // thread of control and its index of checkpoints (show/run.h drives it).
 #include "machine/fiber.h"
 #include "machine/machine.h"
+#include "show/ahead_workers.h"
 #include "show/seek_index.h"
 #include "state/show_state.h"
 
@@ -14,4 +15,11 @@ struct Show {
     void (*body)(void* argument);  // what the fiber runs: the twenty scenes, or a test's body
     void* body_argument;
     SeekIndex index;
+    // Scenes worked ahead on other cores (show_index_in_parallel): those still
+    // to start, latest first, and how many may run at once.
+    AheadWorkers workers;
+    int worker_limit;
+    int worker_scenes[show_scene_count];  // every scene given a worker, in order: where each one stops
+    int worker_scene_count;
+    int workers_started;  // of worker_scenes, from the last
 };

@@ -33,6 +33,13 @@ std::string section_holding(Show& show, const void* field) {
     return "";
 }
 
+size_t section_bytes(Show& show, const std::string& name) {
+    for (int i = 0; i < moment_section_count; ++i)
+        if (moment_sections[i].name == name) return moment_sections[i].bytes(show);
+    ADD_FAILURE() << "no section " << name;
+    return 0;
+}
+
 struct Field {
     const char* name;
     const void* at;
@@ -82,12 +89,11 @@ TEST(Moment, EveryFieldIsInItsSectionOrTheRunsOwn) {
         {"hand_from_scene", &hand_from_scene, ""}, {"scene_seek_from", &scene_seek_from, ""},
     });
     // The machine's sections end where the run's own fields begin, its last field whole.
-    for (int i = 0; i < moment_section_count; ++i)
-        if (moment_sections[i].name == std::string(after)) {
-            const unsigned char* end = moment_sections[i].at(*show) + moment_sections[i].bytes(*show);
-            EXPECT_GE(end, reinterpret_cast<const unsigned char*>(&report) + sizeof report);
-            EXPECT_LE(end, reinterpret_cast<const unsigned char*>(&options));
-        }
+    const unsigned char* end = reinterpret_cast<const unsigned char*>(&screen.graphics_mode) + section_bytes(*show, after);
+    EXPECT_GE(end, reinterpret_cast<const unsigned char*>(&report) + sizeof report);
+    EXPECT_LE(end, reinterpret_cast<const unsigned char*>(&options));
+    // The frame buffer four pixels to a byte.
+    EXPECT_EQ(section_bytes(*show, "frame buffer"), size_t{320} * 200 / 4);
 
     auto& [vars, constants, sweep_memo] = show->state;
     auto& [curve, known, x, y, memo_cost] = sweep_memo;
@@ -96,13 +102,13 @@ TEST(Moment, EveryFieldIsInItsSectionOrTheRunsOwn) {
         {"curve", &curve, "sweep curve"}, {"known", &known, "sweep passes known"}, {"x", &x, "sweep x"},
         {"y", &y, "sweep y"}, {"cost", &memo_cost, "sweep cost"},
     });
-    // The passes known, and only those.
-    for (const char* name : {"sweep x", "sweep y", "sweep cost"})
-        for (int i = 0; i < moment_section_count; ++i)
-            if (std::string(moment_sections[i].name) == name) {
-                const size_t element = name == std::string("sweep x") ? sizeof x[0] : name == std::string("sweep y") ? sizeof y[0] : sizeof memo_cost[0];
-                EXPECT_EQ(moment_sections[i].bytes(*show), static_cast<size_t>(known) * element) << name;
-            }
+    // The passes known, and only those: 4-byte singles, long doubles, 8-byte costs.
+    const struct {
+        const char* section;
+        size_t element;
+    } passes[] = {{"sweep x", 4}, {"sweep y", sizeof(long double)}, {"sweep cost", 8}};
+    for (const auto& [name, element] : passes)
+        EXPECT_EQ(section_bytes(*show, name), static_cast<size_t>(known) * element) << name;
     show_destroy(show);
 }
 

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "show/run.h"
@@ -284,6 +286,47 @@ TEST(SeekAhead, ARunFromALaterSceneStillBeginsThere) {
 }  // namespace
 
 namespace {
+
+// Checkpoints made by worker processes, each from a scene's start, hold in the
+// run that takes them; a live key stops the workers and forgets what they made after it.
+TEST(SeekWorkers, CheckpointsMadeOnOtherCoresGiveTheWholeShowsFrames) {
+    if (!show_keeps_checkpoints()) GTEST_SKIP() << "this build keeps no checkpoints (show_keeps_checkpoints)";
+    const Constants& set = vorlan_alt_constants;
+    const Watched& whole = whole_show(set);
+    Watched got;
+    Show* show = show_create(set, options_with({}));
+    show_observe(show, Observer{watch_event, &got});
+    if (show_index_in_parallel(show, 3) == 0) {
+        show_destroy(show);
+        GTEST_SKIP() << "no worker processes on this system";
+    }
+    while (show_index_in_parallel(show, 0) > 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // The run itself computed nothing: every checkpoint is a worker's, the latest in S19.
+    EXPECT_EQ(show->index.frontier, 0);
+    ASSERT_GT(show->index.count, 0);
+    const auto s19 = std::find_if(whole.frames.begin(), whole.frames.end(), [](const Print& p) { return p.scene == 19; });
+    EXPECT_GT(show->index.points[show->index.count - 1].frame, s19->number);
+    for (const auto& [frame, what] : targets_of(whole)) expect_seek(show, got, whole, frame, 3, what);
+    expect_seek(show, got, whole, s19->number + 40, static_cast<int>(whole.frames.size()), "S19 on to the end");
+
+    // A key: the workers' later checkpoints are of a run without it.
+    Show* keyed = show_create(set, options_with({}));
+    Watched keyed_got;
+    show_observe(keyed, Observer{watch_event, &keyed_got});
+    show_index_in_parallel(keyed, 3);
+    const Frame* f = show_next_frame(keyed);
+    ASSERT_NE(f, nullptr);
+    const InputClocks key = f->now;
+    show_press_key(keyed, key);
+    EXPECT_EQ(show_index_in_parallel(keyed, 0), 0);
+    for (int i = 0; i < keyed->index.count; ++i) EXPECT_LE(keyed->index.points[i].now, key);
+    const Watched with_key = whole_run(set, {key});  // the key makes the show shorter
+    const auto keyed_s19 =
+        std::find_if(with_key.frames.begin(), with_key.frames.end(), [](const Print& p) { return p.scene == 19; });
+    expect_seek(keyed, keyed_got, with_key, keyed_s19->number + 40, 5, "S19, with the key");
+    show_destroy(keyed);
+    show_destroy(show);
+}
 
 // The words a text screen shows are part of the run's moment: a seek past the
 // place they were told still knows them.
