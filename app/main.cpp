@@ -317,6 +317,31 @@ void run_frames(Show* show, const Plan& plan, RunResult* result, std::string* er
     }
 }
 
+// The outputs kept only together, or all dropped (one that fails takes the
+// others with it), and the run's end said in a line where it is no success.
+void keep_or_drop(const char* program, RunResult* result_out, const std::string& run_error) {
+    RunResult& result = *result_out;
+    std::string error = run_error;
+    if (result.complete && exit_status(result) == 0) {
+        if (outputs_commit(outputs, &error)) outputs_say_written(outputs);
+        else say(program, error), result.output_failed = true;
+    }
+    std::string why;
+    const bool kept = result.complete && exit_status(result) == 0;
+    const std::string left = kept ? std::string() : outputs_discard(outputs, &why);
+    const std::string unremoved = left.empty() ? "" : "; the temporary files " + in_quotes(left) + " could not be removed";
+    if (exit_status(result) == output_status && !why.empty()) say(program, why);
+    if (exit_status(result) == usage_status) say(program, error);
+    const bool any_file = outputs_any_file(outputs);
+    if (result.stopped_by && !result.complete)
+        say(program, stop_reason(128 + result.stopped_by) +
+                         (any_file ? "; no output was kept, earlier files are as they were" : "") + unremoved);
+    else if (result.window_closed && any_file)
+        say(program, "the window was closed before the show's end; its partial outputs were not kept" + unremoved);
+    else if (!unremoved.empty())
+        say(program, unremoved.substr(2));
+}
+
 // The run, from the window's opening to its outputs kept or dropped.
 RunResult run_show(const Constants& set, Plan& plan, SceneTable* table) {
     const char* program = set.program;
@@ -358,25 +383,7 @@ RunResult run_show(const Constants& set, Plan& plan, SceneTable* table) {
     if (plan.windowed) window_close();
 #endif
     show_destroy(show);
-    // The outputs kept only together: one that fails takes the others with it.
-    if (result.complete && exit_status(result) == 0) {
-        if (outputs_commit(outputs, &error)) outputs_say_written(outputs);
-        else say(program, error), result.output_failed = true;
-    }
-    std::string why;
-    const bool kept = result.complete && exit_status(result) == 0;
-    const std::string left = kept ? std::string() : outputs_discard(outputs, &why);
-    const std::string unremoved = left.empty() ? "" : "; the temporary files " + in_quotes(left) + " could not be removed";
-    if (exit_status(result) == output_status && !why.empty()) say(program, why);
-    if (exit_status(result) == usage_status) say(program, error);
-    const bool any_file = outputs_any_file(outputs);
-    if (result.stopped_by && !result.complete)
-        say(program, stop_reason(128 + result.stopped_by) +
-                         (any_file ? "; no output was kept, earlier files are as they were" : "") + unremoved);
-    else if (result.window_closed && any_file)
-        say(program, "the window was closed before the show's end; its partial outputs were not kept" + unremoved);
-    else if (!unremoved.empty())
-        say(program, unremoved.substr(2));
+    keep_or_drop(program, &result, error);
     return result;
 }
 

@@ -24,6 +24,7 @@ namespace fs = std::filesystem;
 #include "app/outputs.h"
 #include "app/run_result.h"
 #include "program_runner.h"
+#include "test_folder.h"
 #include "show/run.h"
 #include "state/constants.h"
 
@@ -37,27 +38,6 @@ std::string read_all(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
-
-// A folder of its own for each test, removed at the end.
-struct Folder {
-    fs::path path;
-    Folder() {
-        char name[] = "/tmp/vorlan-outputs-XXXXXX";
-        path = mkdtemp(name);
-    }
-    ~Folder() {
-        std::error_code ignored;
-        fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(path, ignored);
-    }
-    std::string operator/(const std::string& name) const { return (path / name).string(); }
-    std::vector<std::string> names() const {
-        std::vector<std::string> found;
-        for (const auto& entry : fs::directory_iterator(path)) found.push_back(entry.path().filename().string());
-        std::sort(found.begin(), found.end());
-        return found;
-    }
-};
 
 void make_file(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
