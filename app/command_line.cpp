@@ -14,10 +14,11 @@
 
 #include "machine/costs.h"
 #include "machine/machine.h"
+#include "player/controls.h"
+#include "player/moment.h"
 #include "presenters/printable.h"
 #include "show/show_length.h"
 #ifdef VORLAN_HAS_MEDIA
-#include "presenters/window/window_keys.h"
 #endif
 
 namespace {
@@ -39,6 +40,10 @@ struct IdleRule {
 };
 constexpr IdleRule idle_rules[] = {
     {"--fullscreen", Idle::with_headless, "there is no window with --headless"},
+    {"--pause", Idle::with_headless, "there is no window with --headless"},
+    {"--at", Idle::with_headless, "there is no window with --headless; --start begins a run there"},
+    {"--at", Idle::with_record, "there is no window with --record; --start begins a recording there"},
+    {"--pause", Idle::with_record, "there is no window with --record"},
     {"--fullscreen", Idle::with_record, "there is no window with --record"},
     {"--scale", Idle::with_headless, "there is no window with --headless"},
     {"--scale", Idle::with_record, "there is no window with --record; its picture's size is --record-scale N"},
@@ -134,8 +139,6 @@ std::string idle_option(const CLI::App& app, const RunShape& run) {
     return {};
 }
 
-// The latest show time a key or a stretch may name: far past the end of the slowest show.
-constexpr double latest_moment_seconds = 1e6;
 
 // "0.5,0.6,2" -> show times in input clocks.
 bool parse_keys(const std::string& text, std::vector<InputClocks>* keys, std::string* error) {
@@ -166,48 +169,6 @@ bool parse_keys(const std::string& text, std::vector<InputClocks>* keys, std::st
 constexpr double slowest_speed = 1.0 / 64;
 constexpr double fastest_speed = 4096;
 
-// --start and --end: a scene (S8), a show time in seconds (143.25) or in
-// minutes and seconds (2:23.25), or a frame (f8391). A time is the frame that
-// holds its clock: frame n covers [n, n + 1) x frame_clocks.
-struct ShowMoment {
-    bool scene;      // else a frame
-    int64_t number;  // the scene's or the frame's
-};
-
-bool show_seconds(const std::string& text, double* seconds) {
-    const size_t colon = text.find(':');
-    if (colon == std::string::npos) return plain_decimal(text, seconds);
-    long minutes = 0;
-    double within = 0;
-    const std::string rest = text.substr(colon + 1);
-    // M:SS or M:SS.s: two digits of seconds, under a minute
-    if (!plain_whole_number(text.substr(0, colon), &minutes) || rest.size() < 2 ||
-        !std::isdigit(static_cast<unsigned char>(rest[0])) || !std::isdigit(static_cast<unsigned char>(rest[1])) ||
-        (rest.size() > 2 && rest[2] != '.') || !plain_decimal(rest, &within) || within >= 60)
-        return false;
-    *seconds = static_cast<double>(minutes) * 60 + within;
-    return true;
-}
-
-bool show_moment(const std::string& text, ShowMoment* moment) {
-    if (!text.empty() && (text[0] == 'S' || text[0] == 's')) {
-        const int scene = show_scene_named(text);
-        *moment = ShowMoment{true, scene};
-        return scene >= 0;
-    }
-    if (!text.empty() && text[0] == 'f') {
-        long frame = 0;
-        *moment = ShowMoment{false, 0};
-        if (!plain_whole_number(text.substr(1), &frame)) return false;
-        moment->number = frame;
-        return true;
-    }
-    double seconds = 0;
-    if (!show_seconds(text, &seconds) || seconds > latest_moment_seconds) return false;
-    *moment = ShowMoment{false, std::llround(seconds * timer_hz) / frame_clocks};
-    return true;
-}
-
 std::string seconds_text(InputClocks clocks) {
     char text[32];
     std::snprintf(text, sizeof text, "%.3f s", static_cast<double>(clocks) / timer_hz);
@@ -217,12 +178,11 @@ std::string seconds_text(InputClocks clocks) {
 bool parse_stretch(const Constants& set, const std::string texts[2], const bool given[2], RunOptions* run,
                    std::string* error) {
     const char* names[2] = {"--start", "--end"};
-    ShowMoment moments[2] = {{true, 0}, {true, whole_show.last}};
+    Moment moments[2] = {{true, 0}, {true, whole_show.last}};
     for (int i = 0; i < 2; ++i) {
         if (!given[i]) continue;
-        if (!show_moment(texts[i], &moments[i])) {
-            *error = std::string(names[i]) + ": " + in_quotes(texts[i]) +
-                     " is not a scene (S0 to S19), a show time (143.25 or 2:23.25) or a frame (f8391)";
+        if (!parse_moment(texts[i], &moments[i])) {
+            *error = moment_refusal(names[i], texts[i]);
             return false;
         }
         if (moments[i].scene) (i == 0 ? run->stretch.first : run->stretch.last) = static_cast<int>(moments[i].number);
@@ -479,6 +439,7 @@ int parse_command_line(int argc, char** argv, const Constants& set, Options* opt
     app.get_formatter()->column_width(32);
     app.add_flag("--headless", options.headless, "No window, no audio device: run as fast as the host can, print the scene table");
     app.add_flag("--fullscreen", options.fullscreen, "Fill the screen");
+    app.add_flag("--pause", options.start_paused, "Open the window paused on its first picture (with --start, the moment asked for)");
     app.add_option("--scale", options.scale, "Window size as N times 320x240 (default: the largest that fits the screen)")
         ->type_name("N")
         ->check(whole_number_in(1, 16));
@@ -537,6 +498,10 @@ int parse_command_line(int argc, char** argv, const Constants& set, Options* opt
                    "(2:23.25), or a frame (f8391, the frames counted from 0 at 59.92 a second): the show before it "
                    "runs unseen, and what follows is the whole show's, frame for frame")
         ->type_name("WHEN");
+    std::string at_name;
+    app.add_option("--at", at_name, "Open the window at this moment of the whole show (a scene, a show time or a frame, "
+                   "as --start takes them), as a link to a moment opens the page: the seek keys go anywhere from there")
+        ->type_name("WHEN");
     app.add_option("--end", stretch_names[1], "End after this scene (S12), or with the frame of this show time (150, "
                    "2:30) or number (f8982)")
         ->type_name("WHEN");
@@ -544,7 +509,12 @@ int parse_command_line(int argc, char** argv, const Constants& set, Options* opt
         ->type_name("DIR");
 #ifdef VORLAN_HAS_MEDIA
     std::string keys_help = "Keys in the window (they never reach the show):\n";
-    for (const char* line : host_key_lines) keys_help += std::string("  ") + line + "\n";
+    for (int i = 0; i < control_count; ++i) {
+        if (!(controls[i].hosts & in_window)) continue;
+        char line[80];
+        control_line(controls[i], line, sizeof line);
+        keys_help += std::string("  ") + line + "\n";
+    }
     keys_help += "  any other key goes to the show: it ends the running timed scene, or waits for the next one\n\n";
     app.footer(keys_help + help_footer());
 #else
@@ -582,6 +552,10 @@ int parse_command_line(int argc, char** argv, const Constants& set, Options* opt
         say(program, error);
         return usage_status;
     }
+    run->at_given = app.count("--at") > 0;
+    if (run->at_given && !parse_moment(at_name, &run->at)) return usage_error(program, moment_refusal("--at", at_name));
+    if (run->at_given && run->host_pace)
+        return usage_error(program, "--at needs the period PC's show time; with --speed host it is this host's");
     for (int kind = 0; kind < output_kinds; ++kind)
         if (output_option[kind]->count() > 0 && options.outputs[kind].empty())
             return usage_error(program, std::string(output_kind_rows[kind].option) + ": the name is empty");

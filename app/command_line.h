@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "player/moment.h"
+
 #include "app/outputs.h"
 #include "show/run.h"
 #include "units/time.h"
@@ -17,6 +19,7 @@
 struct Options {
     bool headless = false;
     bool fullscreen = false;
+    bool start_paused = false;  // --pause: the window opens paused on its first picture
     bool mute = false;
     bool cost_table = false;
     bool trace_frames = false;
@@ -41,6 +44,8 @@ struct RunOptions {
     bool host_pace = false;
     std::vector<InputClocks> keys;
     ShowStretch stretch = whole_show;
+    bool at_given = false;  // --at: the window opens there, seeking anywhere from it
+    Moment at{};
 };
 
 constexpr int usage_status = 2;

@@ -16,6 +16,7 @@
 #include "app/program.h"
 #include "app/run_result.h"
 #include "devices/speaker.h"
+#include "player/run_actions.h"
 #include "presenters/crt_look.h"
 #include "presenters/printable.h"
 #include "presenters/temporary_file.h"
@@ -160,6 +161,16 @@ int64_t frame_in_stretch(int64_t frame, const RunOptions& run) {
     return std::clamp(frame, first, std::max(first, last));
 }
 
+// A scene's start the run has not reached yet is found by the run itself; one
+// past the stretch's last scene is the stretch's end.
+void seek_in_stretch(Show* show, SeekTarget target, int64_t frame_shown, const RunOptions& run) {
+    if (target.frame < 0 && target.scene > run.stretch.last) target = SeekTarget{INT64_MAX, -1};
+    if (target.frame >= 0) target.frame = frame_in_stretch(target.frame, run);
+    run_seek(show, target, frame_shown);
+}
+
+RunScenes run_scenes;  // what the window's seek keys go by, kept current after each frame
+
 bool index_ahead(void* show, int64_t budget_ns) { return show_index_ahead(static_cast<Show*>(show), budget_ns); }
 #endif
 
@@ -245,6 +256,7 @@ bool open_window(const Constants& set, Plan& plan, std::string* error) {
     WindowOptions window;
     window.title = set.program;
     window.fullscreen = options.fullscreen;
+    window.start_paused = options.start_paused;
     window.scale = options.scale;
     window.mute = options.mute;
     window.look = plan.look;
@@ -261,7 +273,10 @@ bool open_window(const Constants& set, Plan& plan, std::string* error) {
     if (run.volume_percent == 0 && options.outputs[output_wav].empty()) run.volume_percent = default_volume_percent;
     window.samples_percent = run.volume_percent;
     window.end_frame = chapters_for_window(set, run);
-    if (window.end_frame > 0) window.scene_starts = scene_start_frames;
+    if (window.end_frame > 0) {
+        window.scene_starts = scene_start_frames;
+        window.run_scenes = &run_scenes;
+    }
     const bool opened = window_open(window, error);
     prepare_speaker.join();
     if (!opened) *error += std::string("; try ") + set.program + " --headless, or --record FILE to render the show to a video file";
@@ -298,10 +313,11 @@ void run_frames(Show* show, const Plan& plan, RunResult* result, std::string* er
         }
 #ifdef VORLAN_HAS_MEDIA
         if (plan.windowed) {
+            run_scenes = run_scenes_of(show);  // the starts this frame's run has reached, keys and all
             const WindowReport report = window_present(*frame);
             for (int i = 0; i < report.keys_pressed; ++i) press_live_key(show, report.key_at[i]);
             if (report.paused_ns && plan.run.host_pace) show_skip_host_time(show, report.paused_ns);
-            if (report.seek) show_seek(show, frame_in_stretch(report.seek_to, plan.run));
+            if (report.seek) seek_in_stretch(show, report.seek_to, frame->number, plan.run);
             if (report.closed && !stop_status) {
                 result->window_closed = !frame->last;
                 result->complete = frame->last;
@@ -368,6 +384,14 @@ RunResult run_show(const Constants& set, Plan& plan, SceneTable* table) {
 #endif
     show_observe(show, scene_table_observer(table));
     stop_at_once_from_now(false);  // the show's loop stops at a frame boundary, the commit is never cut in two
+#ifdef VORLAN_HAS_MEDIA
+    const RunOptions& run = plan.run;
+    if (plan.windowed && run.at_given) {  // as a seek key would go there, from the show's start
+        const SeekTarget at = run.at.scene ? SeekTarget{run.at.number == 0 ? 0 : -1, static_cast<int>(run.at.number)}
+                                           : SeekTarget{run.at.number, -1};
+        seek_in_stretch(show, at, 0, run);
+    }
+#endif
     run_frames(show, plan, &result, &error);
     const InputClocks* keys = nullptr;
     const int key_count = show_keys(show, &keys);

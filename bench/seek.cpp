@@ -97,6 +97,8 @@ int main(int argc, char** argv) {
     const std::vector<uint64_t> whole = whole_run_prints(*set);
     const double whole_s = static_cast<double>(host_clock_ns() - start) / 1e9;
     std::printf("%s: %zu frames; the whole show in %.2f s\n", set->program, whole.size(), whole_s);
+    if (!show_keeps_checkpoints())
+        std::printf("  this build keeps no checkpoints (show_keeps_checkpoints): every seek computes from a scene's start\n");
 
     std::mt19937 random(seed);
     std::uniform_int_distribution<int64_t> any(0, static_cast<int64_t>(whole.size()) - 1);

@@ -16,7 +16,7 @@ flags=(-std=c++20 -O1 -g -I. -DVORLAN_VERSION='"fuzz"' -ffp-contract=off -fno-fa
        -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
 objects=()
 # The machine, its devices and services; no scenes (the fuzzer plays tunes in their place).
-for source in devices/*.cpp machine/*.cpp services/*.cpp state/*.cpp show/run.cpp show/seek_index.cpp show/show_length.cpp \
+for source in devices/*.cpp machine/*.cpp services/*.cpp state/*.cpp show/run.cpp show/seek_index.cpp show/moment.cpp show/kept_moment.cpp show/show_length.cpp \
               fuzz/music_fuzz.cpp; do
   object="$build/objects/$(echo "$source" | tr / _).o"
   objects_to_build+=("$source:$object")

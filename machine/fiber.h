@@ -8,7 +8,7 @@
 //   host:  fiber_resume ──► show runs ... fiber_yield ──► host: present the frame
 //          fiber_resume ──► show goes on where it stopped ...
 //
-// ucontext on POSIX, the system's fibers on Windows. A fiber never resumed again
+// ucontext on POSIX, a switch of its own on Windows (x86-64). A fiber never resumed again
 // is simply freed: the show keeps nothing on its stack that needs releasing.
 #include <cstddef>
 
@@ -28,8 +28,10 @@ void fiber_restart(Fiber* fiber);
 
 // A suspended fiber's moment, to come back to later on the same fiber: its
 // registers and the used part of its stack, which is put back at the same
-// address, so every pointer on it stays true. Not on every host (Windows'
-// fibers keep their registers to themselves): then fiber_saved_bytes is 0.
+// address, so every pointer on it stays true. Not under AddressSanitizer with
+// detect_stack_use_after_return (locals live off the stack there): then
+// fiber_can_save is false and fiber_saved_bytes 0.
+bool fiber_can_save();
 size_t fiber_saved_bytes(const Fiber* fiber);
 void fiber_save(const Fiber* fiber, unsigned char* out);  // fiber_saved_bytes(fiber) of them
 void fiber_restore(Fiber* fiber, const unsigned char* saved);

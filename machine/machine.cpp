@@ -120,6 +120,7 @@ void machine_init(Machine& m, const MachineOptions& options) {
     std::sort(m.scripted_keys, m.scripted_keys + m.scripted_count);
     m.stretch = options.stretch;
     m.handed_from = options.stretch.first_frame;
+    m.hand_from_scene = -1;
     machine_restart(m, options.stretch.first);
 }
 
@@ -178,7 +179,18 @@ InputClocks machine_forget_live_keys(Machine& m, InputClocks from) {
 
 void machine_scene_begins(Machine& m, int scene) {
     m.scene = scene;
+    m.scenes_begun |= uint32_t{1} << scene;
+    m.scene_first_frame[scene] = m.frames_presented;  // the frame being made: this time falls in it
     if (scene == m.unseen_until) m.in_stretch = true;
+    if (scene != m.hand_from_scene) return;
+    // A seek to this scene's start arrives: its frames are handed over from here.
+    m.hand_from_scene = -1;
+    m.handed_from = m.frames_presented;
+    ShowEvent event = event_now(m, EventKind::seek);
+    event.at = m.frames_presented * frame_clocks;
+    event.from = m.scene_seek_from;
+    event.to = m.frames_presented;
+    for (int i = 0; i < m.observer_count; ++i) m.observers[i].on_event(m.observers[i].context, event);
 }
 
 void machine_scene_ends(Machine& m, int scene) {

@@ -116,6 +116,8 @@ struct Machine {
     bool frame_ready;                    // a frame was handed over since the host resumed
 
     int scene;  // the scene running, 0..19
+    uint32_t scenes_begun;                        // bit s: scene s has begun in this run
+    int64_t scene_first_frame[show_scene_count];  // the frame in which each begun scene began, keys and all
     const char* caption;  // the words the screen shows, as the last caption told them (static text; null: none yet)
 
     // ── the stretch handed over ──
@@ -140,10 +142,13 @@ struct Machine {
     int observer_count;
     ShowStretch stretch;
     int64_t handed_from;     // frames before this one are passed over, their events untold (a seek's target)
+    int hand_from_scene;     // a seek to this scene's start on its way (handed_from waits for it); -1: none
+    int64_t scene_seek_from; // the frame that seek left, for its event
 };
 
-// A moment of a run is the bytes of the Machine before `options`: what a
-// checkpoint holds, and what going back to one puts back.
+// A moment of a run holds the bytes of the Machine before `options`: its first
+// section (show/moment.cpp), what a checkpoint holds and going back to one puts
+// back. tests/moment_test.cpp binds every field by name: a new one is placed there.
 constexpr size_t machine_state_bytes = offsetof(Machine, options);
 
 // A fresh machine at program start. Heavy (the frame buffer): allocate it once per run.

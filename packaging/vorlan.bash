@@ -84,7 +84,7 @@ _vorlan() {
         --scale) _vorlan_words "$(echo {1..16})" "$cur"; return ;;
         --record-scale) _vorlan_words "$(echo {1..8})" "$cur"; return ;;  # .mp4 1..8, .mkv 1..4
         --volume) _vorlan_words "0 25 44 50 75 100" "$cur"; return ;;    # percent; 44 the default
-        --start|--end) _vorlan_words "$(echo S{0..19})" "$cur"; return ;;
+        --start|--end|--at) _vorlan_words "$(echo S{0..19})" "$cur"; return ;;
         --snapshots|--screenshots) _vorlan_paths --folders; return ;;
         --record) _vorlan_paths '*.[mM][kK][vV]' '*.[mM][pP]4'; return ;;
         --wav) _vorlan_paths '*.[wW][aA][vV]'; return ;;
@@ -92,7 +92,7 @@ _vorlan() {
         --subtitles) _vorlan_paths '*.[vV][tT][tT]'; return ;;
         --keys) return ;;  # show times in seconds: nothing to offer
     esac
-    _vorlan_words "--help --version --headless --fullscreen --scale --mute --volume --speed --keys --keys-out
+    _vorlan_words "--help --version --headless --fullscreen --pause --at --scale --mute --volume --speed --keys --keys-out
         --cost-table --snapshots --screenshots --snapshot-colours --trace --trace-frames --subtitles --record
         --record-scale --wav --look --scaling --speaker --start --end" "$cur"
 }

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <new>
 
+#include "show/moment.h"
 #include "show/sequence.h"
 #include "show/show_length.h"
 #include "units/host_clock.h"
@@ -26,50 +26,6 @@ void scenes_body(void*) { run_scenes(); }
 // figures are left uncomputed, against one computed (whole-show runs: 1.3 s
 // unseen up to S19 against 2.9 s computed).
 constexpr double unseen_frame_share = 0.5;
-
-size_t moment_bytes(const Show* show) {
-    const SweepMemo& memo = show->state.sweep_memo;
-    const size_t passes = static_cast<size_t>(memo.known);
-    return machine_state_bytes + sizeof(ShowVariables) + sizeof memo.curve + sizeof memo.known +
-           passes * (sizeof memo.x[0] + sizeof memo.y[0] + sizeof memo.cost[0]) + fiber_saved_bytes(show->fiber);
-}
-
-unsigned char* put(unsigned char* out, const void* from, size_t bytes) {
-    std::memcpy(out, from, bytes);
-    return out + bytes;
-}
-
-const unsigned char* take(const unsigned char* in, void* to, size_t bytes) {
-    std::memcpy(to, in, bytes);
-    return in + bytes;
-}
-
-void save_moment(const Show* show, unsigned char* out) {
-    const SweepMemo& memo = show->state.sweep_memo;
-    const size_t passes = static_cast<size_t>(memo.known);
-    out = put(out, &show->machine, machine_state_bytes);
-    out = put(out, &show->state.vars, sizeof show->state.vars);
-    out = put(out, &memo.curve, sizeof memo.curve);
-    out = put(out, &memo.known, sizeof memo.known);
-    out = put(out, memo.x, passes * sizeof memo.x[0]);
-    out = put(out, memo.y, passes * sizeof memo.y[0]);
-    out = put(out, memo.cost, passes * sizeof memo.cost[0]);
-    fiber_save(show->fiber, out);
-}
-
-void restore_moment(Show* show, const unsigned char* in) {
-    SweepMemo& memo = show->state.sweep_memo;
-    in = take(in, &show->machine, machine_state_bytes);
-    in = take(in, &show->state.vars, sizeof show->state.vars);
-    in = take(in, &memo.curve, sizeof memo.curve);
-    in = take(in, &memo.known, sizeof memo.known);
-    const size_t passes = static_cast<size_t>(memo.known);
-    in = take(in, memo.x, passes * sizeof memo.x[0]);
-    in = take(in, memo.y, passes * sizeof memo.y[0]);
-    in = take(in, memo.cost, passes * sizeof memo.cost[0]);
-    fiber_restore(show->fiber, in);
-    machine_state_restored(show->machine);
-}
 
 bool can_keep_moments(const Show* show) { return fiber_saved_bytes(show->fiber) > 0 && !show->machine.host_pace; }
 
@@ -104,6 +60,16 @@ void restart(Show* show, int unseen_until) {
     show->state.constants = constants;
 }
 
+// Keeps the moment now as the checkpoint at `frame`, sharing what it can with the one before it.
+void keep_checkpoint(Show* show, int64_t frame) {
+    SeekIndex& index = show->index;
+    const int before = seek_index_before(index, frame);
+    size_t allocated = 0;
+    KeptMoment* kept = moment_keep(*show, before >= 0 ? index.points[before].moment : nullptr, &allocated);
+    if (!kept) return;  // no memory: seeking is only slower
+    seek_index_add(index, frame, show_now(show->machine), kept, allocated);
+}
+
 // Where working ahead stopped, kept off the spacing so that a slice shorter
 // than the spacing is not lost; the previous such point goes.
 void keep_ahead_point(Show* show) {
@@ -114,12 +80,9 @@ void keep_ahead_point(Show* show) {
     if (index.ahead % index.spacing != 0 && previous >= 0 && index.points[previous].frame == index.ahead)
         seek_index_drop(index, previous);
     if (index.frontier % index.spacing == 0) return;  // a checkpoint of the grid is there already
-    const size_t size = moment_bytes(show);
+    const size_t size = moment_bytes(*show);
     if (index.bytes + size > index.budget || index.count == max_checkpoints) return;
-    unsigned char* bytes = static_cast<unsigned char*>(std::malloc(size));
-    if (!bytes) return;
-    save_moment(show, bytes);
-    seek_index_add(index, index.frontier, show_now(m), bytes, size);
+    keep_checkpoint(show, index.frontier);
     index.ahead = index.frontier;
 }
 
@@ -137,12 +100,9 @@ void note_moment(Show* show) {
     if (!index.wanted || !computed_here(show) || !can_keep_moments(show)) return;
     const int64_t frame = m.frames_presented;
     if (frame == index.frontier + 1) index.frontier = frame;
-    const size_t size = moment_bytes(show);
+    const size_t size = moment_bytes(*show);
     if (!seek_index_room(index, frame, size)) return;
-    unsigned char* bytes = static_cast<unsigned char*>(std::malloc(size));
-    if (!bytes) return;  // no memory: seeking is only slower
-    save_moment(show, bytes);
-    seek_index_add(index, frame, show_now(m), bytes, size);
+    keep_checkpoint(show, frame);
 }
 
 }  // namespace
@@ -242,17 +202,23 @@ ShowOutcome run_show(Show* show, void (*on_frame)(void*, const Frame&), void* co
 
 int64_t show_next_frame_number(const Show* show) {
     const Machine& m = show->machine;
+    if (m.hand_from_scene >= 0) return m.frames_presented;  // on the way to a scene: where the way has come
     return std::max(m.frames_presented, m.handed_from);
 }
 
-void show_seek(Show* show, int64_t frame_number) {
+namespace {
+
+// Puts the run where frame `target` is handed over next, the cheapest way;
+// returns the frame it was to hand over before.
+int64_t go_to(Show* show, int64_t target) {
     Machine& m = show->machine;
     SeekIndex& index = show->index;
     index.wanted = true;
-    int64_t target = std::clamp<int64_t>(frame_number, 0, m.stretch.last_frame);
+    target = std::clamp<int64_t>(target, 0, m.stretch.last_frame);
     // Past the end: no run is longer than the show without keys at speed 1.
     target = std::min(target, index.complete ? index.frames - 1 : longest_show_frames(show) - 1);
     const int64_t from = show_next_frame_number(show);
+    m.hand_from_scene = -1;
 
     const InputClocks forgotten = machine_forget_live_keys(m, target * frame_clocks);
     if (forgotten != INT64_MAX) seek_index_forget_after(index, forgotten);
@@ -267,20 +233,49 @@ void show_seek(Show* show, int64_t frame_number) {
     const double fresh = scene == 0 ? double(target) : scene_start * unseen_frame_share + double(target) - scene_start;
     if (on <= resumed && on <= fresh) {
         // Already on the way.
-    } else if (resumed <= fresh) {
-        restore_moment(show, index.points[point].bytes);
-    } else {
+    } else if (resumed > fresh || !moment_put_back(*show, index.points[point].moment)) {
         restart(show, scene);
     }
     m.handed_from = target;
     m.unseen_frames = 0;
     machine_state_restored(m);
+    return from;
+}
 
+}  // namespace
+
+void show_seek(Show* show, int64_t frame_number) {
+    Machine& m = show->machine;
+    const int64_t from = go_to(show, frame_number);
     ShowEvent event = event_now(m, EventKind::seek);
-    event.at = target * frame_clocks;
+    event.at = m.handed_from * frame_clocks;
     event.from = from;
-    event.to = target;
+    event.to = m.handed_from;
     for (int i = 0; i < m.observer_count; ++i) m.observers[i].on_event(m.observers[i].context, event);
+}
+
+int64_t show_last_frame(const Show* show) {
+    const int64_t longest = show->index.complete ? show->index.frames - 1 : longest_show_frames(show) - 1;
+    return std::min(longest, show->machine.stretch.last_frame);
+}
+
+int64_t show_scene_first_frame(const Show* show, int scene) {
+    const Machine& m = show->machine;
+    if (scene < 0 || scene >= show_scene_count || !(m.scenes_begun >> scene & 1)) return -1;
+    return m.scene_first_frame[scene];
+}
+
+void show_seek_scene(Show* show, int scene, int64_t from_frame) {
+    const int64_t known = show_scene_first_frame(show, scene);
+    if (known >= 0 || scene <= 0 || scene >= show_scene_count) return show_seek(show, known >= 0 ? known : 0);
+    Machine& m = show->machine;
+    // On from the frame after the one shown (keys pressed in it stay), passing
+    // over frames until the scene begins (machine_scene_begins hands from there).
+    const int64_t from = go_to(show, from_frame + 1);
+    if (show_scene_first_frame(show, scene) >= 0) return show_seek(show, show_scene_first_frame(show, scene));
+    m.handed_from = INT64_MAX;
+    m.hand_from_scene = scene;
+    m.scene_seek_from = from;
 }
 
 bool show_index_ahead(Show* show, int64_t budget_ns) {
@@ -288,16 +283,15 @@ bool show_index_ahead(Show* show, int64_t budget_ns) {
     index.wanted = true;
     if (index.complete || !can_keep_moments(show) || fiber_finished(show->fiber)) return false;
     Machine& m = show->machine;
-    unsigned char* parked = static_cast<unsigned char*>(std::malloc(moment_bytes(show)));
+    unsigned char* parked = static_cast<unsigned char*>(std::malloc(moment_bytes(*show)));
     if (!parked) return true;
-    save_moment(show, parked);
+    moment_save(*show, parked);
     const int64_t handed_from = m.handed_from;
+    const int hand_from_scene = m.hand_from_scene;
+    m.hand_from_scene = -1;  // the work ahead hands nothing over, whatever scene it meets
 
     const int point = seek_index_before(index, index.frontier);
-    if (point >= 0)
-        restore_moment(show, index.points[point].bytes);
-    else
-        restart(show, 0);
+    if (point < 0 || !moment_put_back(*show, index.points[point].moment)) restart(show, 0);
     m.handed_from = INT64_MAX;  // nothing handed over
     const int observers = m.observer_count;
     m.observer_count = 0;  // nobody hears the work ahead
@@ -306,11 +300,14 @@ bool show_index_ahead(Show* show, int64_t budget_ns) {
     keep_ahead_point(show);  // the next slice goes on from here, however short this one was
     m.observer_count = observers;
 
-    restore_moment(show, parked);
+    moment_restore(*show, parked);
     m.handed_from = handed_from;
+    m.hand_from_scene = hand_from_scene;
     std::free(parked);
     return !index.complete;
 }
+
+bool show_keeps_checkpoints() { return fiber_can_save(); }
 
 const char* show_caption(const Show* show) {
     const char* caption = show->machine.caption;

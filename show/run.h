@@ -24,19 +24,7 @@
 // the stretch ends with S19). After the last frame the run has ended (status 0).
 #include <string_view>
 
-#include "machine/fiber.h"
-#include "machine/machine.h"
-#include "show/seek_index.h"
-#include "state/show_state.h"
-
-struct Show {
-    Machine machine;
-    ShowState state;
-    Fiber* fiber;                   // the show's thread of control
-    void (*body)(void* argument);  // what the fiber runs: the twenty scenes, or a test's body
-    void* body_argument;
-    SeekIndex index;
-};
+#include "show/show.h"
 
 // A fresh run of the show with this constant set. Null when out of memory or
 // when the stretch is none of the show's (scenes 0..19, first not after last).
@@ -70,6 +58,18 @@ void show_press_key(Show* show, InputClocks at);
 // frames passed over on the way come back from show_step as null (a browser
 // breathes), checkpoints kept among them.
 void show_seek(Show* show, int64_t frame_number);
+// The run's last frame: known once the run has been to its end (keys make it
+// sooner), the latest the show without keys can end before that.
+int64_t show_last_frame(const Show* show);
+// The frame in which scene `scene` began in this run, its keys included; -1
+// while the run has not reached it (a run's keys shorten timed scenes, so its
+// starts are its own).
+int64_t show_scene_first_frame(const Show* show, int scene);
+// As show_seek, to the first frame of scene `scene` in this run wherever its
+// keys put it: from the frame after `from_frame` (the frame shown; keys pressed
+// in it stay) the run passes over frames until the scene begins, and hands over
+// from there. The seek event is told when the scene begins.
+void show_seek_scene(Show* show, int scene, int64_t from_frame);
 // The number of the frame show_step hands over next (a seek's target while
 // it is still on its way).
 int64_t show_next_frame_number(const Show* show);
@@ -77,6 +77,10 @@ int64_t show_next_frame_number(const Show* show);
 // for about `budget_ns`, then puts the run back where it was. False once the
 // whole show is indexed (or no checkpoint can be kept on this host).
 bool show_index_ahead(Show* show, int64_t budget_ns);
+// Whether runs here keep checkpoints at all. Where they cannot (under
+// AddressSanitizer's fake stacks, machine/fiber.h) every seek computes its
+// moment from a scene's start: exact all the same, only slower.
+bool show_keeps_checkpoints();
 // The words the screen shows at the frame last handed over, as captions tell
 // them (UTF-8; empty when none): known after any seek, as the run's state.
 const char* show_caption(const Show* show);

@@ -5,8 +5,7 @@
 #include <cstdlib>
 
 void seek_index_drop(SeekIndex& index, int i) {
-    index.bytes -= index.points[i].size;
-    std::free(index.points[i].bytes);
+    index.bytes -= kept_moment_release(index.points[i].moment);
     std::copy(index.points + i + 1, index.points + index.count, index.points + i);
     --index.count;
 }
@@ -29,7 +28,7 @@ void seek_index_init(SeekIndex& index) {
 }
 
 void seek_index_free(SeekIndex& index) {
-    for (int i = 0; i < index.count; ++i) std::free(index.points[i].bytes);
+    for (int i = 0; i < index.count; ++i) kept_moment_release(index.points[i].moment);
     index.count = 0;
     index.bytes = 0;
 }
@@ -60,12 +59,12 @@ bool seek_index_room(SeekIndex& index, int64_t frame, size_t size) {
     return true;
 }
 
-void seek_index_add(SeekIndex& index, int64_t frame, InputClocks now, unsigned char* bytes, size_t size) {
+void seek_index_add(SeekIndex& index, int64_t frame, InputClocks now, KeptMoment* moment, size_t bytes) {
     const int place = seek_index_before(index, frame) + 1;
     std::copy_backward(index.points + place, index.points + index.count, index.points + index.count + 1);
-    index.points[place] = Checkpoint{frame, now, bytes, size};
+    index.points[place] = Checkpoint{frame, now, moment};
     ++index.count;
-    index.bytes += size;
+    index.bytes += bytes;
 }
 
 void seek_index_forget_after(SeekIndex& index, InputClocks at) {

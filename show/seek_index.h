@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "show/kept_moment.h"
 #include "units/time.h"
 
 // A moment of the run to come back to: the machine's state, the show's and
@@ -12,8 +13,7 @@
 struct Checkpoint {
     int64_t frame;      // the number of the next frame from there
     InputClocks now;    // show time there: a key pressed later is not in it
-    unsigned char* bytes;
-    size_t size;
+    KeptMoment* moment;  // its chunks shared with the checkpoints beside it
 };
 
 constexpr int max_checkpoints = 4096;
@@ -24,7 +24,7 @@ struct SeekIndex {
     Checkpoint points[max_checkpoints];  // by frame
     int count;
     int64_t spacing;
-    size_t bytes;
+    size_t bytes;       // every kept moment's, each shared chunk once
     size_t budget;
     int64_t frontier;   // the index covers the frames before this one
     bool complete;      // ... which are all of the show's
@@ -33,22 +33,20 @@ struct SeekIndex {
     int64_t frames;     // the show's frame count, once complete
 };
 
-// Memory for checkpoints: at most 64 MB natively, 32 MB in a browser.
-#if defined(__EMSCRIPTEN__)
-constexpr size_t default_checkpoint_budget = size_t{32} << 20;
-#else
-constexpr size_t default_checkpoint_budget = size_t{64} << 20;
-#endif
+// Memory for checkpoints: at most 24 MB (the whole show's index, its chunks
+// shared, takes about 9 MB every 32 frames).
+constexpr size_t default_checkpoint_budget = size_t{24} << 20;
 
 void seek_index_init(SeekIndex& index);
 void seek_index_free(SeekIndex& index);
 // The latest checkpoint at or before `frame`, or -1.
 int seek_index_before(const SeekIndex& index, int64_t frame);
-// Makes room for a checkpoint of `size` bytes at `frame`, thinning the index
-// as the memory budget asks: false when that frame is no longer due one.
+// Makes room for a checkpoint of at most `size` bytes at `frame`, thinning the
+// index as the memory budget asks: false when that frame is no longer due one.
 bool seek_index_room(SeekIndex& index, int64_t frame, size_t size);
-// Takes `bytes` (malloc'd) as the checkpoint at `frame`, made at show time `now`.
-void seek_index_add(SeekIndex& index, int64_t frame, InputClocks now, unsigned char* bytes, size_t size);
+// Takes `moment` as the checkpoint at `frame`, made at show time `now`; it
+// allocated `bytes` (those it shares with others are theirs).
+void seek_index_add(SeekIndex& index, int64_t frame, InputClocks now, KeptMoment* moment, size_t bytes);
 void seek_index_drop(SeekIndex& index, int i);
 // Keys changed from show time `at` on: the checkpoints after it are of another run.
 void seek_index_forget_after(SeekIndex& index, InputClocks at);

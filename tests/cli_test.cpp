@@ -142,7 +142,7 @@ TEST(CommandLine, AStretchThatIsNoneOfTheShowsIsRefusedInOneLine) {
     const char* bad[] = {"--start S20", "--start s-1", "--start 8x", "--start ''", "--end S", "--end S20",
                          "--start S9 --end S8", "--start 19 --end 0", "--start S3 --speed host",
                          // times: seconds, or minutes and two digits of seconds under 60
-                         "--start 2:3", "--start 2:60", "--start 2:05x", "--start 1:02:03", "--start :30", "--start +5",
+                         "--start 2:3", "--start 2:60", "--start 2:05x", "--start 1:2:03", "--start :30", "--start +5",
                          "--start 5s", "--start -1", "--start 1e7", "--end 2:30 --start 2:31",
                          "--start 2:30 --end 149.9",  // 150 s is in frame 8988, 149.9 s in frame 8982
                          "--start 10 --speed host",
@@ -226,6 +226,10 @@ TEST(CommandLine, NoOptionIsTakenWhereItCannotAct) {
         // the window's options, where there is no window
         {"--fullscreen", "--headless", "no window"},
         {"--fullscreen", recording, "no window"},
+        {"--pause", "--headless", "no window"},
+        {"--pause", recording, "no window"},
+        {"--at S8", "--headless", "--start begins a run there"},
+        {"--at 2:23.25", recording, "--start begins a recording there"},
         {"--scale 2", "--headless", "no window"},
         {"--scale 2", recording, "--record-scale"},
         {"--scaling integer", "--headless", "no window"},

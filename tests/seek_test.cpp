@@ -177,9 +177,13 @@ TEST_P(Seek, WorkingAheadChangesNothingAndMakesEverySeekShort) {
     take(got, *f);
     EXPECT_TRUE(got.frames.back() == whole.frames[100]);
     EXPECT_TRUE(got.events == events_between(whole, 0, 101));
+    if (!show_keeps_checkpoints()) {
+        show_destroy(show);
+        GTEST_SKIP() << "this build keeps no checkpoints (show_keeps_checkpoints): no index to check";
+    }
     // The index knows the show's length and covers it within its memory.
     EXPECT_EQ(show->index.frames, static_cast<int64_t>(whole.frames.size()));
-    EXPECT_LE(show->index.bytes, size_t{64} << 20);
+    EXPECT_LE(show->index.bytes, size_t{24} << 20);
     for (int i = 0; i + 1 < show->index.count; ++i)
         EXPECT_LE(show->index.points[i + 1].frame - show->index.points[i].frame, show->index.spacing);
     expect_seek(show, got, whole, whole.frames.size() - 2, 2, "the end, once indexed");
@@ -253,6 +257,7 @@ namespace {
 // Working ahead in slices far shorter than the checkpoints' spacing still gets
 // through the show, and a run of a later scene stays that run.
 TEST(SeekAhead, ShortSlicesGetThroughTheShow) {
+    if (!show_keeps_checkpoints()) GTEST_SKIP() << "this build keeps no checkpoints (show_keeps_checkpoints): nothing to work ahead";
     Show* show = show_create(vorlan_alt_constants, options_with({}));
     int slices = 0;
     while (show_index_ahead(show, 1'000'000) && slices < 10'000) ++slices;  // 1 ms each: some 6 frames

@@ -17,150 +17,78 @@ struct KeyCase {
     SDL_Keycode sym;
     SDL_Scancode scancode;
     uint16_t modifiers;
-    HostKey expected;
+    Action expected;
     bool paused = false;
 };
 
 }  // namespace
 
-TEST(HostKeys, TheWindowKeepsItsFewKeysAndPassesEveryOtherToTheShow) {
+TEST(WindowKeys, SdlKeysAskForTheControlsActionsAndEveryOtherGoesToTheShow) {
     const KeyCase cases[] = {
-        {SDLK_F1, SDL_SCANCODE_F1, 0, HostKey::help},
-        {SDLK_F11, SDL_SCANCODE_F11, 0, HostKey::fullscreen},
-        {SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LALT, HostKey::fullscreen},
-        {SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER, KMOD_RALT, HostKey::fullscreen},
-        {SDLK_PAUSE, SDL_SCANCODE_PAUSE, 0, HostKey::pause},
-        {SDLK_p, SDL_SCANCODE_P, KMOD_LCTRL, HostKey::pause},
-        {SDLK_F12, SDL_SCANCODE_F12, 0, HostKey::screenshot},
-        {SDLK_q, SDL_SCANCODE_Q, KMOD_RCTRL, HostKey::quit},
-        {SDLK_q, SDL_SCANCODE_A, KMOD_LCTRL, HostKey::quit},  // AZERTY: the key labelled Q
-        {SDLK_MINUS, SDL_SCANCODE_MINUS, KMOD_LCTRL, HostKey::volume_down},
-        {SDLK_KP_MINUS, SDL_SCANCODE_KP_MINUS, KMOD_LCTRL, HostKey::volume_down},
-        {SDLK_EQUALS, SDL_SCANCODE_EQUALS, KMOD_LCTRL, HostKey::volume_up},
-        {SDLK_PLUS, SDL_SCANCODE_EQUALS, KMOD_LCTRL | KMOD_LSHIFT, HostKey::volume_up},
-        {SDLK_KP_PLUS, SDL_SCANCODE_KP_PLUS, KMOD_RCTRL, HostKey::volume_up},
-        {0xDF, SDL_SCANCODE_MINUS, KMOD_LCTRL, HostKey::volume_down},  // German layout: ß where the minus key is
+        {SDLK_F1, SDL_SCANCODE_F1, 0, Action::help},
+        {SDLK_F11, SDL_SCANCODE_F11, 0, Action::fullscreen},
+        {SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LALT, Action::fullscreen},
+        {SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER, KMOD_RALT, Action::fullscreen},
+        {SDLK_PAUSE, SDL_SCANCODE_PAUSE, 0, Action::pause},
+        {SDLK_p, SDL_SCANCODE_P, KMOD_LCTRL, Action::pause},
+        {SDLK_F12, SDL_SCANCODE_F12, 0, Action::screenshot},
+        {SDLK_q, SDL_SCANCODE_Q, KMOD_RCTRL, Action::quit},
+        {SDLK_q, SDL_SCANCODE_A, KMOD_LCTRL, Action::quit},  // AZERTY: the key labelled Q
+        {SDLK_MINUS, SDL_SCANCODE_MINUS, KMOD_LCTRL, Action::volume_down},
+        {SDLK_KP_MINUS, SDL_SCANCODE_KP_MINUS, KMOD_LCTRL, Action::volume_down},
+        {SDLK_EQUALS, SDL_SCANCODE_EQUALS, KMOD_LCTRL, Action::volume_up},
+        {SDLK_PLUS, SDL_SCANCODE_EQUALS, KMOD_LCTRL | KMOD_LSHIFT, Action::volume_up},
+        {SDLK_KP_PLUS, SDL_SCANCODE_KP_PLUS, KMOD_RCTRL, Action::volume_up},
+        {0xDF, SDL_SCANCODE_MINUS, KMOD_LCTRL, Action::volume_down},  // German layout: ß where the minus key is
         // the show's: plain letters, Enter, Escape, other function keys, other modifiers
-        {SDLK_q, SDL_SCANCODE_Q, 0, HostKey::none},
-        {SDLK_p, SDL_SCANCODE_P, 0, HostKey::none},
-        {SDLK_q, SDL_SCANCODE_Q, KMOD_LCTRL | KMOD_LALT, HostKey::none},
-        {SDLK_RETURN, SDL_SCANCODE_RETURN, 0, HostKey::none},
-        {SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LCTRL | KMOD_LALT, HostKey::none},
-        {SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, 0, HostKey::none},
-        {SDLK_F5, SDL_SCANCODE_F5, 0, HostKey::none},
-        {SDLK_F12, SDL_SCANCODE_F12, KMOD_LCTRL, HostKey::none},
-        {SDLK_MINUS, SDL_SCANCODE_MINUS, 0, HostKey::none},
-        {SDLK_x, SDL_SCANCODE_X, KMOD_LALT, HostKey::none},
-        {SDLK_c, SDL_SCANCODE_C, KMOD_LCTRL, HostKey::none},
+        {SDLK_q, SDL_SCANCODE_Q, 0, Action::none},
+        {SDLK_p, SDL_SCANCODE_P, 0, Action::none},
+        {SDLK_q, SDL_SCANCODE_Q, KMOD_LCTRL | KMOD_LALT, Action::none},
+        {SDLK_RETURN, SDL_SCANCODE_RETURN, 0, Action::none},
+        {SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LCTRL | KMOD_LALT, Action::none},
+        {SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, 0, Action::none},
+        {SDLK_F5, SDL_SCANCODE_F5, 0, Action::none},
+        {SDLK_F12, SDL_SCANCODE_F12, KMOD_LCTRL, Action::none},
+        {SDLK_MINUS, SDL_SCANCODE_MINUS, 0, Action::none},
+        {SDLK_x, SDL_SCANCODE_X, KMOD_LALT, Action::none},
+        {SDLK_c, SDL_SCANCODE_C, KMOD_LCTRL, Action::none},
         // seeking: the arrows and the page keys are the window's, with any modifier
-        {SDLK_LEFT, SDL_SCANCODE_LEFT, 0, HostKey::back},
-        {SDLK_RIGHT, SDL_SCANCODE_RIGHT, 0, HostKey::forward},
-        {SDLK_LEFT, SDL_SCANCODE_LEFT, KMOD_LSHIFT, HostKey::back_fine},
-        {SDLK_RIGHT, SDL_SCANCODE_RIGHT, KMOD_RSHIFT, HostKey::forward_fine},
-        {SDLK_RIGHT, SDL_SCANCODE_RIGHT, KMOD_LCTRL, HostKey::forward},
-        {SDLK_LEFT, SDL_SCANCODE_LEFT, 0, HostKey::back, true},
-        {SDLK_PAGEUP, SDL_SCANCODE_PAGEUP, 0, HostKey::scene_back},
-        {SDLK_PAGEDOWN, SDL_SCANCODE_PAGEDOWN, 0, HostKey::scene_next},
-        {SDLK_PAGEDOWN, SDL_SCANCODE_PAGEDOWN, KMOD_LALT, HostKey::scene_next},
-        {SDLK_HOME, SDL_SCANCODE_HOME, 0, HostKey::show_start},
+        {SDLK_LEFT, SDL_SCANCODE_LEFT, 0, Action::back},
+        {SDLK_RIGHT, SDL_SCANCODE_RIGHT, 0, Action::forward},
+        {SDLK_LEFT, SDL_SCANCODE_LEFT, KMOD_LSHIFT, Action::back_fine},
+        {SDLK_RIGHT, SDL_SCANCODE_RIGHT, KMOD_RSHIFT, Action::forward_fine},
+        {SDLK_RIGHT, SDL_SCANCODE_RIGHT, KMOD_LCTRL, Action::forward},
+        {SDLK_LEFT, SDL_SCANCODE_LEFT, 0, Action::back, true},
+        {SDLK_PAGEUP, SDL_SCANCODE_PAGEUP, 0, Action::scene_back},
+        {SDLK_PAGEDOWN, SDL_SCANCODE_PAGEDOWN, 0, Action::scene_next},
+        {SDLK_PAGEDOWN, SDL_SCANCODE_PAGEDOWN, KMOD_LALT, Action::scene_next},
+        {SDLK_HOME, SDL_SCANCODE_HOME, 0, Action::show_start},
         // the frame steps are the window's only while paused; playing, comma and period are the show's
-        {SDLK_COMMA, SDL_SCANCODE_COMMA, 0, HostKey::frame_back, true},
-        {SDLK_PERIOD, SDL_SCANCODE_PERIOD, 0, HostKey::frame_next, true},
-        {SDLK_COMMA, SDL_SCANCODE_COMMA, KMOD_LSHIFT, HostKey::frame_back, true},  // '<' on a US layout: the same key
-        {SDLK_COMMA, SDL_SCANCODE_COMMA, 0, HostKey::none},
-        {SDLK_PERIOD, SDL_SCANCODE_PERIOD, 0, HostKey::none},
-        {SDLK_PERIOD, SDL_SCANCODE_PERIOD, KMOD_LCTRL, HostKey::none, true},
+        {SDLK_COMMA, SDL_SCANCODE_COMMA, 0, Action::frame_back, true},
+        {SDLK_PERIOD, SDL_SCANCODE_PERIOD, 0, Action::frame_next, true},
+        {SDLK_COMMA, SDL_SCANCODE_COMMA, KMOD_LSHIFT, Action::frame_back, true},  // '<' on a US layout: the same key
+        {SDLK_COMMA, SDL_SCANCODE_COMMA, 0, Action::none},
+        {SDLK_PERIOD, SDL_SCANCODE_PERIOD, 0, Action::none},
+        {SDLK_PERIOD, SDL_SCANCODE_PERIOD, KMOD_LCTRL, Action::none, true},
         // the other keys keep their meaning while paused
-        {SDLK_PAUSE, SDL_SCANCODE_PAUSE, 0, HostKey::pause, true},
-        {SDLK_a, SDL_SCANCODE_A, 0, HostKey::none, true},
-        // Up and Down: the volume, as in web players; End and Space stay the show's
-        {SDLK_UP, SDL_SCANCODE_UP, 0, HostKey::volume_up},
-        {SDLK_DOWN, SDL_SCANCODE_DOWN, 0, HostKey::volume_down},
-        {SDLK_END, SDL_SCANCODE_END, 0, HostKey::none},
-        {SDLK_SPACE, SDL_SCANCODE_SPACE, 0, HostKey::none},
+        {SDLK_PAUSE, SDL_SCANCODE_PAUSE, 0, Action::pause, true},
+        {SDLK_a, SDL_SCANCODE_A, 0, Action::none, true},
+        // Up and Down: the volume, as in web players; End the show's last frame; Space stays the show's
+        {SDLK_UP, SDL_SCANCODE_UP, 0, Action::volume_up},
+        {SDLK_DOWN, SDL_SCANCODE_DOWN, 0, Action::volume_down},
+        {SDLK_END, SDL_SCANCODE_END, 0, Action::show_end},
+        {SDLK_m, SDL_SCANCODE_M, KMOD_LCTRL, Action::mute},
+        {SDLK_SPACE, SDL_SCANCODE_SPACE, 0, Action::none},
     };
     for (const KeyCase& c : cases)
-        EXPECT_EQ(host_key(c.sym, c.scancode, c.modifiers, c.paused), c.expected)
+        EXPECT_EQ(control_action(window_key(c.sym, c.scancode), window_modifiers(c.modifiers), ControlContext{c.paused, false, false}),
+                  c.expected)
             << SDL_GetKeyName(c.sym) << " with modifiers " << c.modifiers << (c.paused ? ", paused" : "");
-    for (HostKey seek : {HostKey::back, HostKey::forward, HostKey::back_fine, HostKey::forward_fine, HostKey::scene_back,
-                         HostKey::scene_next, HostKey::show_start, HostKey::frame_back, HostKey::frame_next})
-        EXPECT_TRUE(is_seek_key(seek)) << static_cast<int>(seek);
-    for (HostKey other : {HostKey::none, HostKey::help, HostKey::pause, HostKey::volume_up, HostKey::quit})
-        EXPECT_FALSE(is_seek_key(other)) << static_cast<int>(other);
+    // Modifier and lock keys alone put nothing in the PC's keyboard buffer: Alt-Tab away must not end a scene.
     for (SDL_Keycode modifier : {SDLK_LSHIFT, SDLK_RCTRL, SDLK_LALT, SDLK_RGUI, SDLK_CAPSLOCK, SDLK_NUMLOCKCLEAR})
-        EXPECT_TRUE(is_modifier_key(modifier));
-    for (SDL_Keycode key : {SDLK_a, SDLK_SPACE, SDLK_RIGHT, SDLK_F5}) EXPECT_FALSE(is_modifier_key(key));
-}
-
-TEST(HostKeys, TheHelpListsEverySeekKey) {
-    std::string lines;
-    for (const char* line : host_key_lines) lines += std::string(line) + "\n";
-    for (const char* key : {"Left", "Right", "Shift", "PgUp", "PgDn", "Home", ", .", "Up", "Down"})
-        EXPECT_NE(lines.find(key), std::string::npos) << key;
-}
-
-// Frames are 19 912 clocks of 1 193 182 a second (59.92 a second): 5 s is 299.6
-// frames, 1 s is 59.92. A seek lands in the frame holding the time 5 s (1 s) away.
-TEST(SeekKeys, EachGoesToTheFrameItsRuleNames) {
-    // Twenty scenes, one every 100 frames (1.67 s): the second after a start is
-    // 59.92 frames, so 60 frames in Page Up goes to this scene's start, 50 to the one before.
-    int64_t starts[20];
-    for (int scene = 0; scene < 20; ++scene) starts[scene] = scene * 100;
-    struct Case {
-        HostKey key;
-        int64_t from;
-        int64_t expected;
-        const int64_t* scene_starts;
-    };
-    const Case cases[] = {
-        {HostKey::forward, 1000, 1299, starts},       // 1000 + 299.6
-        {HostKey::back, 1000, 700, starts},           // 1000 - 299.6 = 700.4
-        {HostKey::forward_fine, 1000, 1059, starts},  // 1000 + 59.92
-        {HostKey::back_fine, 1000, 940, starts},      // 1000 - 59.92 = 940.08
-        {HostKey::back, 100, 0, starts},              // never before the show's start
-        {HostKey::back_fine, 59, 0, starts},
-        {HostKey::forward, 0, 299, starts},
-        {HostKey::show_start, 1234, 0, starts},
-        {HostKey::frame_back, 1000, 999, starts},
-        {HostKey::frame_next, 1000, 1001, starts},
-        {HostKey::frame_back, 0, 0, starts},
-        {HostKey::scene_next, 350, 400, starts},
-        {HostKey::scene_next, 400, 500, starts},      // at a start: the next one
-        {HostKey::scene_next, 0, 100, starts},
-        {HostKey::scene_next, 1950, 1950, starts},    // the last scene: nowhere further
-        {HostKey::scene_back, 370, 300, starts},      // 70 frames in: this scene's start
-        {HostKey::scene_back, 360, 300, starts},      // 60 frames: just over a second
-        {HostKey::scene_back, 350, 200, starts},      // 50 frames: the scene before
-        {HostKey::scene_back, 300, 200, starts},
-        {HostKey::scene_back, 30, 0, starts},
-        {HostKey::scene_next, 350, 350, nullptr},     // no chapters known: the scene keys stay put
-        {HostKey::scene_back, 350, 350, nullptr},
-        {HostKey::forward, 1000, 1299, nullptr},      // the others need none
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(seek_target(c.key, c.from, c.scene_starts), c.expected)
-            << "key " << static_cast<int>(c.key) << " from frame " << c.from << (c.scene_starts ? "" : " without chapters");
-}
-
-TEST(SeekBar, ShowTimeIsMinutesSecondsAndHundredths) {
-    struct Case {
-        int64_t frame;
-        const char* expected;
-    };
-    const Case cases[] = {
-        {0, "0:00.00"},
-        {1, "0:00.01"},        // 19 912 clocks: 16.7 ms
-        {60, "0:01.00"},       // 1.00128 s
-        {3595, "0:59.99"},     // 59.994 s: cut, not rounded
-        {3596, "1:00.01"},     // 60.011 s
-        {8581, "2:23.20"},     // 143.201 s
-        {36000, "10:00.77"},   // 600.773 s
-    };
-    for (const Case& c : cases) {
-        char text[32];
-        format_show_time(c.frame, text, sizeof text);
-        EXPECT_STREQ(text, c.expected) << "frame " << c.frame;
-    }
+        EXPECT_FALSE(is_show_key(window_key(modifier, 0), 0, ControlContext{})) << SDL_GetKeyName(modifier);
+    for (SDL_Keycode key : {SDLK_a, SDLK_SPACE, SDLK_F5, SDLK_TAB, SDLK_ESCAPE})
+        EXPECT_TRUE(is_show_key(window_key(key, 0), 0, ControlContext{})) << SDL_GetKeyName(key);
 }
 
 TEST(HostKeys, VolumeKeysMoveTheOneLevelInTensWithinZeroToAHundred) {

@@ -55,8 +55,10 @@ LAYER_TABLE = """
     scenes/         5     scenes
     show/           6     show
     presenters/     7     presenters   units presenters
-    app/            8     app
-    web/            8     app
+    player/         8     player       units show presenters player
+    presenters/window/ 9  hosts        units presenters player hosts
+    app/            10    app
+    web/            10    app
 """
 
 SOURCE_EXTENSIONS = (".h", ".hpp", ".cpp", ".cc", ".inc")

@@ -35,10 +35,13 @@ run_shows() {  # label, runner, folder, suffix
 # Debian's emscripten runs its JavaScript optimiser with node, which must find Debian's acorn.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 seek_check() {  # label, runner, folder, suffix, seeks: random seeks of one run, every frame the whole show's
-  local label=$1 runner=$2 folder=$3 suffix=$4 seeks=$5
+  local label=$1 runner=$2 folder=$3 suffix=$4 seeks=$5 output
   echo "== $label: seeking"
   cmake --build "$folder" --target vorlan_seek -j"$jobs" >"$work/build.log" 2>&1 || { cat "$work/build.log"; failed=1; return; }
-  $runner "$root/$folder/vorlan_seek$suffix" vorlan-alt --check --seeks "$seeks" || failed=1
+  output=$($runner "$root/$folder/vorlan_seek$suffix" vorlan-alt --check --seeks "$seeks") || failed=1
+  echo "$output"
+  # Every platform here seeks from checkpoints, put back at their own addresses.
+  if grep -q "keeps no checkpoints" <<<"$output"; then echo "$label: no checkpoints kept"; failed=1; fi
 }
 
 echo "== the web page"
@@ -70,7 +73,7 @@ echo "== Windows"
 core_build build-mingw -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/x86_64-w64-mingw32.cmake
 export WINEDEBUG=-all WINEPREFIX="$work/wine"
 run_shows mingw wine build-mingw .exe
-seek_check mingw wine build-mingw .exe 10  # no checkpoints there: every seek runs from the start
+seek_check mingw wine build-mingw .exe 60
 
 echo "== margin"
 core_build build-margin -DVORLAN_TRIG_MARGIN=ON

@@ -6,7 +6,7 @@
 set -euo pipefail
 play_packages=(
   build-essential cmake ninja-build pkg-config
-  libsdl2-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
+  libsdl2-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
   libpng-dev libcli11-dev
   libgl1 libgl1-mesa-dri  # the window's OpenGL, loaded by SDL at run time (Mesa's software rasteriser at least)
 )
@@ -14,6 +14,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # for the checks a person runs: a display without a screen, screenshots, key presses, media probes
   xvfb xauth openbox libx11-dev imagemagick xdotool ffmpeg sox python3-numpy
+  # tools/av_sync.sh: a sound server of its own (a null sink) to time the window's pictures against
+  pulseaudio pulseaudio-utils
   # tools/ci_platforms.sh: the web page, its browser test, other processors
   emscripten node-acorn nodejs chromium g++-aarch64-linux-gnu qemu-user g++-mingw-w64-x86-64 wine wine64
   # tools/ci_outputs.sh: the music-macro fuzzer (clang's libFuzzer), ThreadSanitizer, peak memory

@@ -14,13 +14,15 @@ tools/build.sh build -DVORLAN_WERROR=ON
 tools/build.sh build-core -DVORLAN_MEDIA=OFF -DVORLAN_WERROR=ON
 (cd build-core && ctest --output-on-failure --no-tests=error -j"$jobs")
 tools/build.sh build-sanitize -DVORLAN_SANITIZE=ON -DVORLAN_WERROR=ON
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:halt_on_error=1
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:halt_on_error=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd build-sanitize && ctest --output-on-failure --no-tests=error -j"$jobs")
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)
 # Outputs that never lie: the fault suite, the music-macro fuzzer, ThreadSanitizer over recordings.
 tools/ci_outputs.sh
+# The seek rules' shared table through the window, under Xvfb.
+python3 tools/window_seek_cases.py build
 # The same bits elsewhere: the web page (node, headless Chromium), aarch64, Windows, the margin build.
 tools/ci_platforms.sh
 # A release: the source tarball, the Debian packages built and tested from it, the web page's site.

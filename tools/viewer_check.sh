@@ -220,7 +220,7 @@ echo "== seeking, frame steps and --keys-out"
 # frame the window is handed must be the whole show's frame of that number, and
 # a seek's first frame its target; the sound's silences must fade in and out.
 "$vorlan" --headless --end S2 --trace "$out/whole.jsonl" --trace-frames >/dev/null 2>&1
-SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$out/seek_audio.raw" \
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$out/seek_audio.raw" VORLAN_WINDOW_SYNC="$out/seek_shown.txt" \
   "$vorlan" --scale 3 --start S1 --end S1 --trace "$out/seek.jsonl" --trace-frames 2>"$out/seek.err" &
 pid=$!
 id=$(xdotool search --sync --name '^vorlan$' | head -1)
@@ -242,10 +242,13 @@ wait "$pid"
 status=$?
 pid=
 check "the seeking run ends at the stretch's last frame with status 0 (got $status)" '[ "$status" = 0 ]'
-/usr/bin/python3 - "$out/whole.jsonl" "$out/seek.jsonl" <<'EOF' || failures=$((failures + 1))
+/usr/bin/python3 - "$out/whole.jsonl" "$out/seek.jsonl" "$out/seek_shown.txt" <<'EOF' || failures=$((failures + 1))
 import json, sys
 whole = {e["number"]: e["digest"] for e in map(json.loads, open(sys.argv[1])) if e["event"] == "frame"}
 events = [json.loads(line) for line in open(sys.argv[2])]
+# The pictures in the order shown: a seek goes from the one on the window, the
+# one shown just before its target's (which comes "still", with no sound yet).
+shown = [line.split() for line in open(sys.argv[3])]
 frames = [e for e in events if e["event"] == "frame"]
 seeks = [(i, e) for i, e in enumerate(events) if e["event"] == "seek"]
 first, last = frames[0]["number"], frames[-1]["number"]
@@ -254,15 +257,19 @@ def say(good, text):
     global ok
     ok = ok and good
     print(("ok    " if good else "FAIL  ") + text)
-# A seek's "from" is the frame that would have come next: the window showed the one before.
-steps = [e["to"] - (e["from"] - 1) for _, e in seeks]
+origins, looked = [], 0
+for _, e in seeks:  # each seek's target appears after the one before's
+    at = next((i for i in range(max(1, looked), len(shown)) if shown[i][2] == "still" and int(shown[i][0]) == e["to"]), None)
+    origins.append(int(shown[at - 1][0]) if at is not None else None)
+    looked = at + 1 if at is not None else looked
+steps = [e["to"] - o if o is not None else None for (_, e), o in zip(seeks, origins)]
 print("      seeks (from, to): %s" % ", ".join("(%d, %d)" % (e["from"], e["to"]) for _, e in seeks))
 wanted = [(299, 300), (-60, -59), (1, 1), (1, 1), (-1, -1), (-300, -299)]  # 5 s: 299.6 frames, 1 s: 59.9
 say(len(seeks) == 9, "nine seeks: Right, Shift+Left, . . , paused, Left, Page Up, Home, Page Down (%d)" % len(seeks))
 if len(seeks) == 9:
-    say(all(lo <= s <= hi for s, (lo, hi) in zip(steps, wanted)),
+    say(all(s is not None and lo <= s <= hi for s, (lo, hi) in zip(steps, wanted)),
         "Right 299.6 frames on, Shift+Left 59.9 back, the frame steps +1 +1 -1, Left 299.6 back: %s" % steps[:6])
-    say(seeks[3][1]["from"] - 1 == seeks[2][1]["to"] and seeks[4][1]["from"] - 1 == seeks[3][1]["to"],
+    say(origins[3] == seeks[2][1]["to"] and origins[4] == seeks[3][1]["to"],
         "paused, each frame step goes on from the last one")
     say(seeks[6][1]["to"] == first and seeks[7][1]["to"] == first,
         "Page Up and Home go to S1's first frame %d (the stretch's start): %d, %d" % (first, seeks[6][1]["to"], seeks[7][1]["to"]))

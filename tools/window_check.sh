@@ -84,7 +84,7 @@ blended_pairs() { # shot w h x y snapshot [across]
 
 echo "== windowed, dummy audio device: $out"
 # The trace on standard output: a window closed before the show's end keeps no trace file.
-SDL_AUDIODRIVER=dummy "$vorlan" --trace - >"$out/window.jsonl" 2>"$out/window.err" &
+SDL_AUDIODRIVER=dummy VORLAN_WINDOW_SYNC="$out/window_sync.txt" "$vorlan" --trace - >"$out/window.jsonl" 2>"$out/window.err" &
 pid=$!
 id=$(window_of vorlan)
 check "default window on a 1080p desktop is 4 x 320x240 ($(geometry "$id"))" '[ "$(geometry "$id")" = 1280x960 ]'
@@ -124,6 +124,14 @@ keys=$(grep -c '"event":"key"' "$out/window.jsonl")
 check "real key presses were taken by the show ($keys, in $(grep -o '"event":"key"[^}]*' "$out/window.jsonl" | grep -o 'S[0-9]*' | tr '\n' ' '))" \
   '[ "$keys" -ge 1 ]'
 check "nothing on stderr" '[ ! -s "$out/window.err" ]'
+# The window's own record of each picture against its sound (SDL's dummy device
+# takes the samples as it plays them): none ahead by more than 5 ms, none more
+# than 40 ms behind; pictures with no sound to keep step with (the first) aside.
+read -r timed early late worst_ahead worst_behind < <(awk '$3 != "still" { n++; if ($3 > 5) a++; if ($3 < -40) b++;
+  if (n == 1 || $3 > hi) hi = $3; if (n == 1 || $3 < lo) lo = $3 }
+  END { print n + 0, a + 0, b + 0, hi + 0, lo + 0 }' "$out/window_sync.txt")
+check "each picture shown with its sound: $timed timed, $worst_ahead ms ahead at most, $worst_behind ms at the latest ($early over 5 ms ahead, $late over 40 ms behind)" \
+  '[ "$timed" -gt 1000 ] && [ "$early" = 0 ] && [ "$late" = 0 ]'
 
 echo "== fullscreen, muted"
 "$vorlan" --fullscreen --mute 2>"$out/fullscreen.err" &
@@ -206,6 +214,18 @@ check "--scale 6 is reduced to 4: $(geometry "$id"), $(head -1 "$out/scale6.err"
   '[ "$(geometry "$id")" = 1280x960 ] && grep -q "^vorlan: --scale 6 (1920x1440) does not fit the 1920x1080 screen; using 4$" "$out/scale6.err"'
 "$out/close_window" "$id"
 wait "$pid"
+
+echo "== the pictures against their sound, from outside"
+if command -v pulseaudio >/dev/null && command -v parec >/dev/null; then
+  # Xvfb's frame buffer polled against a null PulseAudio sink's monitor, both in a folder of their own.
+  if LIMITS="-40 5" tools/av_sync.sh "$build" 9 >"$out/av_sync.txt" 2>&1; then
+    pass "$(grep 'picture changes' "$out/av_sync.txt")"
+  else
+    fail "tools/av_sync.sh: $(tail -2 "$out/av_sync.txt" | tr '\n' ' ')"
+  fi
+else
+  echo "skip  the pictures against their sound: no pulseaudio (tools/setup.sh installs it)"
+fi
 
 echo "== no display"
 env -u DISPLAY "$vorlan" 2>"$out/no_display.err"

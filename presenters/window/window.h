@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "player/seek_rules.h"
 #include "presenters/crt_look.h"
 #include "presenters/window/window_layout.h"
 #include "units/frame.h"
@@ -15,6 +16,7 @@
 struct WindowOptions {
     const char* title = "vorlan";
     bool fullscreen = false;
+    bool start_paused = false;  // paused on the first picture, as a player opened on a moment
     int scale = 0;           // window size as scale x (320 x 240); 0: a size that fits the desktop
     bool mute = false;       // no audio device; same timing
     bool host_pace = false;  // --speed host: show time already follows the wall clock
@@ -31,6 +33,9 @@ struct WindowOptions {
     // strip's end). Null, 0: not known at this pace.
     const int64_t* scene_starts = nullptr;
     int64_t end_frame = 0;
+    // Where the seek keys go: this run's scene starts as far as it knows them
+    // (the host keeps them current, keys included). Null: no seeking.
+    const RunScenes* run_scenes = nullptr;
 };
 
 // Opens the window (and the audio device unless muted). False, with a one-line
@@ -50,8 +55,8 @@ struct WindowReport {
     InputClocks key_at[max_keys_per_frame];  // the show time of each: the frame's `now`, or a held key's repeat
     bool closed;       // the window was closed (or Ctrl+Q): the show ends
     int64_t paused_ns;  // wall time the viewer held the show paused: show time stood still meanwhile
-    bool seek;          // a seek key: the next frame to present is frame seek_to (the keys above come first)
-    int64_t seek_to;
+    bool seek;          // a seek key: the next frame to present is seek_to's (the keys above come first)
+    SeekTarget seek_to; // a frame, or a scene's start in this run
 };
 // Shows the frame and plays its sound, paced: returns at the frame's moment.
 WindowReport window_present(const Frame& frame);

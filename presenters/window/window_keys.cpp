@@ -3,7 +3,6 @@
 
 #include <SDL_keyboard.h>
 
-#include "units/events.h"
 
 namespace {
 
@@ -13,47 +12,47 @@ InputClocks repeat_offset(int64_t k) { return k * timer_hz * 10 / 109; }
 
 }  // namespace
 
-HostKey host_key(int32_t sym, int scancode, uint16_t modifiers, bool paused) {
-    const bool ctrl = (modifiers & KMOD_CTRL) != 0;
-    const bool alt = (modifiers & KMOD_ALT) != 0;
-    const bool shift = (modifiers & KMOD_SHIFT) != 0;
-    const bool plain = (modifiers & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) == 0;
+Key window_key(int32_t sym, int scancode) {
     switch (sym) {
-        // The seek keys are the window's whatever else is held: none of them reaches the show.
-        case SDLK_LEFT: return shift ? HostKey::back_fine : HostKey::back;
-        case SDLK_RIGHT: return shift ? HostKey::forward_fine : HostKey::forward;
-        case SDLK_PAGEUP: return HostKey::scene_back;
-        case SDLK_PAGEDOWN: return HostKey::scene_next;
-        case SDLK_HOME: return HostKey::show_start;
-        case SDLK_UP: return HostKey::volume_up;  // as web players have them
-        case SDLK_DOWN: return HostKey::volume_down;
-        case SDLK_COMMA: return paused && plain ? HostKey::frame_back : HostKey::none;
-        case SDLK_PERIOD: return paused && plain ? HostKey::frame_next : HostKey::none;
-        case SDLK_F1: return plain ? HostKey::help : HostKey::none;
-        case SDLK_F11: return plain ? HostKey::fullscreen : HostKey::none;
-        case SDLK_F12: return plain ? HostKey::screenshot : HostKey::none;
-        case SDLK_PAUSE: return HostKey::pause;  // Ctrl+Pause is Break on a PC: pausing is what it asks for here too
+        case SDLK_LEFT: return Key::left;
+        case SDLK_RIGHT: return Key::right;
+        case SDLK_UP: return Key::up;
+        case SDLK_DOWN: return Key::down;
+        case SDLK_PAGEUP: return Key::page_up;
+        case SDLK_PAGEDOWN: return Key::page_down;
+        case SDLK_HOME: return Key::home;
+        case SDLK_END: return Key::end;
+        case SDLK_COMMA: return Key::comma;
+        case SDLK_PERIOD: return Key::period;
+        case SDLK_F1: return Key::f1;
+        case SDLK_F11: return Key::f11;
+        case SDLK_F12: return Key::f12;
+        case SDLK_PAUSE: return Key::pause;
         case SDLK_RETURN:
-        case SDLK_KP_ENTER: return alt && !ctrl ? HostKey::fullscreen : HostKey::none;
-        default: break;
-    }
-    if (!ctrl || alt) return HostKey::none;
-    if (sym == SDLK_q) return HostKey::quit;
-    if (sym == SDLK_p) return HostKey::pause;
-    if (scancode == SDL_SCANCODE_MINUS || scancode == SDL_SCANCODE_KP_MINUS) return HostKey::volume_down;
-    if (scancode == SDL_SCANCODE_EQUALS || scancode == SDL_SCANCODE_KP_PLUS) return HostKey::volume_up;
-    return HostKey::none;
-}
-
-bool is_modifier_key(int32_t sym) {
-    switch (sym) {
+        case SDLK_KP_ENTER: return Key::enter;
+        case SDLK_m: return Key::letter_m;
+        case SDLK_p: return Key::letter_p;
+        case SDLK_q: return Key::letter_q;
+        case SDLK_TAB: return Key::tab;
+        case SDLK_KP_MINUS: return Key::minus;
+        case SDLK_KP_PLUS: return Key::plus;
         case SDLK_LSHIFT: case SDLK_RSHIFT: case SDLK_LCTRL: case SDLK_RCTRL:
         case SDLK_LALT: case SDLK_RALT: case SDLK_LGUI: case SDLK_RGUI: case SDLK_MODE:
         case SDLK_CAPSLOCK: case SDLK_NUMLOCKCLEAR: case SDLK_SCROLLLOCK:
-            return true;
-        default:
-            return false;
+            return Key::modifier;
+        default: break;
     }
+    if (scancode == SDL_SCANCODE_MINUS) return Key::minus;
+    if (scancode == SDL_SCANCODE_EQUALS) return Key::equals;
+    return Key::other;
+}
+
+uint8_t window_modifiers(uint16_t sdl_modifiers) {
+    uint8_t held = 0;
+    if (sdl_modifiers & KMOD_SHIFT) held |= shift;
+    if (sdl_modifiers & (KMOD_CTRL | KMOD_GUI)) held |= ctrl;
+    if (sdl_modifiers & KMOD_ALT) held |= alt;
+    return held;
 }
 
 void typematic_press(Typematic& typematic, int key, InputClocks at) {
@@ -76,52 +75,4 @@ int typematic_due(Typematic& typematic, InputClocks now, InputClocks* at, int ma
         ++typematic.repeats;
     }
     return written;
-}
-
-bool is_seek_key(HostKey key) {
-    switch (key) {
-        case HostKey::back: case HostKey::forward: case HostKey::back_fine: case HostKey::forward_fine:
-        case HostKey::scene_back: case HostKey::scene_next: case HostKey::show_start:
-        case HostKey::frame_back: case HostKey::frame_next:
-            return true;
-        default:
-            return false;
-    }
-}
-
-namespace {
-
-// The frame holding the show time `seconds` away from frame's start.
-int64_t frame_at_offset(int64_t frame, int seconds) {
-    const InputClocks at = frame * frame_clocks + seconds * timer_hz;
-    return at < 0 ? 0 : at / frame_clocks;
-}
-
-}  // namespace
-
-int64_t seek_target(HostKey key, int64_t frame, const int64_t* scene_starts) {
-    switch (key) {
-        case HostKey::back: return frame_at_offset(frame, -5);
-        case HostKey::forward: return frame_at_offset(frame, 5);
-        case HostKey::back_fine: return frame_at_offset(frame, -1);
-        case HostKey::forward_fine: return frame_at_offset(frame, 1);
-        case HostKey::show_start: return 0;
-        case HostKey::frame_back: return frame > 0 ? frame - 1 : 0;
-        case HostKey::frame_next: return frame + 1;
-        case HostKey::scene_back: {
-            if (!scene_starts) return frame;
-            int64_t target = 0;
-            for (int scene = 0; scene < show_scene_count; ++scene)
-                if ((frame - scene_starts[scene]) * frame_clocks >= scene_back_grace_clocks)
-                    target = scene_starts[scene];
-            return target;
-        }
-        case HostKey::scene_next:
-            if (!scene_starts) return frame;
-            for (int scene = 0; scene < show_scene_count; ++scene)
-                if (scene_starts[scene] > frame) return scene_starts[scene];
-            return frame;
-        default:
-            return frame;
-    }
 }

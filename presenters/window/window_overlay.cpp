@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "player/controls.h"
+#include "player/moment.h"
 #include "presenters/window/window_keys.h"
 #include "units/events.h"
 
@@ -62,7 +64,8 @@ constexpr int line_height = 12;
 
 // The host keys, centred.
 void help_card(Canvas& c) {
-    constexpr int keys = sizeof host_key_lines / sizeof *host_key_lines;
+    int keys = 0;
+    for (int i = 0; i < control_count; ++i) keys += controls[i].hosts & in_window ? 1 : 0;
     constexpr int footer = sizeof help_footer / sizeof *help_footer;
     const int w = 400;
     const int h = 16 + 16 + 10 + keys * line_height + 10 + footer * line_height + 12;
@@ -70,7 +73,10 @@ void help_card(Canvas& c) {
     panel(c, x, y, w, h);
     centred_text(c, y + 12, help_title, 2, title_colour);
     int row = y + 12 + 16 + 12;
-    for (const char* line : host_key_lines) {
+    for (int i = 0; i < control_count; ++i) {
+        if (!(controls[i].hosts & in_window)) continue;
+        char line[64];
+        control_line(controls[i], line, sizeof line);
         text(c, x + 24, row, line, 1, text_colour);
         row += line_height;
     }
@@ -105,13 +111,12 @@ constexpr int strip_height = 10;
 void seek_bar(Canvas& c, const SeekBar& bar) {
     const int x = (overlay_width - bar_width) / 2, y = overlay_height - 10 - bar_height;
     panel(c, x, y, bar_width, bar_height);
-    char time[32], line[64];
-    format_show_time(bar.frame, time, sizeof time);
-    std::snprintf(line, sizeof line, "%s   S%d", time, bar.scene);
+    char line[64];
+    std::snprintf(line, sizeof line, "%s   S%d", moment_text(bar.frame).c_str(), bar.scene);
     text(c, x + 12, y + 10, line, 1, text_colour);
     if (bar.end_frame > 0) {
-        char total[32];
-        format_show_time(bar.end_frame, total, sizeof total);
+        const std::string end = moment_text(bar.end_frame);
+        const char* total = end.c_str();
         text(c, x + bar_width - 12 - text_width(total, 1), y + 10, total, 1, quiet_colour);
     }
     if (bar.end_frame <= 0) return;
@@ -142,12 +147,6 @@ void note_strip(Canvas& c, const char* note, int above) {
 }
 
 }  // namespace
-
-void format_show_time(int64_t frame, char* text, int size) {
-    const int64_t centiseconds = frame * frame_clocks * 100 / timer_hz;
-    std::snprintf(text, static_cast<size_t>(size), "%" PRId64 ":%02d.%02d", centiseconds / 6000,
-                  static_cast<int>(centiseconds / 100 % 60), static_cast<int>(centiseconds % 100));
-}
 
 bool overlay_content_same(const OverlayContent& a, const OverlayContent& b) {
     const bool same_bar = a.seek.shown == b.seek.shown &&

@@ -32,9 +32,6 @@ struct OverlayContent {
     char note[max_note_bytes];   // a brief note along the bottom; empty: none
 };
 
-// "m:ss.cc" of frame `frame`'s start, centiseconds cut (2:23.25).
-void format_show_time(int64_t frame, char* text, int size);
-
 bool overlay_content_same(const OverlayContent& a, const OverlayContent& b);
 bool overlay_content_empty(const OverlayContent& content);
 

@@ -60,6 +60,7 @@ struct Render {
 };
 
 Render r;
+uint32_t overlay_on_window[overlay_height][overlay_width];  // what the overlay texture shows; all 0: no overlay
 
 int on_window_event(void*, SDL_Event* event) {
     if (event->type == SDL_WINDOWEVENT && r.window && event->window.windowID == SDL_GetWindowID(r.window)) {
@@ -103,6 +104,38 @@ void take_picture(const uint8_t* pixels, const uint32_t palette[4], bool all, in
         if (*y0 > y) *y0 = y;
         *y1 = y;
     }
+}
+
+// The texture keeps what overlay_on_window holds, these rows included.
+void upload_overlay_rows(int y0, int y1) {
+    gl.glActiveTexture(GL_TEXTURE1);
+    gl.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y0, overlay_width, y1 - y0 + 1, GL_RGBA, GL_UNSIGNED_BYTE, overlay_on_window[y0]);
+    gl.glActiveTexture(GL_TEXTURE0);
+}
+
+// The overlay's pixels that differ from the one on the window (null: none,
+// all transparent) are marked on the picture's grid, where each covers a
+// quarter of a pixel, and the texture takes the rows that changed. False when
+// nothing changed.
+bool take_overlay(const uint32_t* overlay) {
+    int y0 = overlay_height, y1 = -1;
+    for (int y = 0; y < overlay_height; ++y) {
+        uint32_t* kept = overlay_on_window[y];
+        const uint32_t* row = overlay ? overlay + y * overlay_width : nullptr;
+        bool same = true;
+        for (int x = 0; x < overlay_width; ++x) {
+            const uint32_t now = row ? row[x] : 0;
+            if (now == kept[x]) continue;
+            damage_mark(r.changed, x / 2, y / 2);
+            kept[x] = now;
+            same = false;
+        }
+        if (same) continue;
+        if (y0 > y) y0 = y;
+        y1 = y;
+    }
+    if (y1 >= y0) upload_overlay_rows(y0, y1);
+    return y1 >= y0;
 }
 
 struct Span {
@@ -365,6 +398,7 @@ bool render_open(const RenderOptions& options, std::string* error) {
     if (!program_for(false, &program)) return fail(error, "cannot draw in the window: its shader does not compile");
     gl.glActiveTexture(GL_TEXTURE1);
     r.overlay_texture = make_texture(overlay_width, overlay_height, GL_NEAREST);
+    upload_overlay_rows(0, overlay_height - 1);  // transparent, as overlay_on_window
     gl.glActiveTexture(GL_TEXTURE0);
     // The tube reads texel centres only: the cheaper nearest fetch.
     r.picture_texture = make_texture(picture_width, picture_height, options.look != Look::sharp ? GL_NEAREST : GL_LINEAR);
@@ -404,11 +438,6 @@ void render_frame(const uint8_t* pixels, const Rgb colours[4], const uint32_t* o
     if (r.swaps_due > 0) all = true;
     const bool recoloured = std::memcmp(colours, r.shown_colours, sizeof r.shown_colours) != 0;
     std::memcpy(r.shown_colours, colours, sizeof r.shown_colours);
-    if (overlay && overlay_changed) {
-        gl.glActiveTexture(GL_TEXTURE1);
-        gl.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, overlay_width, overlay_height, GL_RGBA, GL_UNSIGNED_BYTE, overlay);
-        gl.glActiveTexture(GL_TEXTURE0);
-    }
     const bool overlay_moved = (overlay != nullptr) != r.overlay_on || (overlay && overlay_changed);
     r.overlay_on = overlay != nullptr;
 
@@ -417,8 +446,12 @@ void render_frame(const uint8_t* pixels, const Rgb colours[4], const uint32_t* o
     int y0 = 0, y1 = -1;
     take_picture(pixels, palette, !r.drawn_once || recoloured, &y0, &y1);
     const bool picture_changed = y1 >= y0;
-    bool whole = all || recoloured || overlay_moved;
-    if (!whole && !picture_changed) {
+    // The overlay lies flat over the picture: what changed of it is drawn again
+    // with the picture's changes. Over the tube's face the changes would have
+    // to follow its overscan and bend: the whole is drawn.
+    const bool overlay_changed_parts = overlay_moved && take_overlay(overlay);
+    bool whole = all || recoloured || (overlay_changed_parts && r.options.look != Look::sharp);
+    if (!whole && !picture_changed && !overlay_changed_parts) {
         if (r.exposed) {  // the back buffer still holds the picture: copy it again
             r.exposed = false;
             present_whole();
@@ -478,6 +511,7 @@ RenderStats render_stats() { return r.stats; }
 void render_count_late() { ++r.stats.late; }
 
 void render_close() {
+    std::memset(overlay_on_window, 0, sizeof overlay_on_window);
     if (std::getenv("VORLAN_WINDOW_STATS") && r.stats.frames > 0) {
         const double area = r.stats.window_pixels > 0 && r.stats.drawn > 0
                                 ? 100 * r.stats.shaded_pixels / static_cast<double>(r.stats.drawn) /
