@@ -14,6 +14,7 @@
 #include "app/command_line.h"
 #include "app/outputs.h"
 #include "app/program.h"
+#include "app/run_result.h"
 #include "devices/speaker.h"
 #include "player/run_actions.h"
 #include "presenters/crt_look.h"
@@ -27,6 +28,7 @@
 #include "devices/font.h"
 #include "presenters/recorder/recorder.h"
 #include "presenters/window/window.h"
+#include "presenters/window/window_layout.h"
 #endif
 
 namespace {
@@ -172,18 +174,35 @@ RunScenes run_scenes;  // what the window's seek keys go by, kept current after 
 bool index_ahead(void* show, int64_t budget_ns) { return show_index_ahead(static_cast<Show*>(show), budget_ns); }
 #endif
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    const bool standard_output_closed = standard_descriptors_opened();  // before anything opens a file
-    const Constants& set = program_constants();
-    const char* program = set.program;
+// What the run is to be: the command line's values, each parsed once, and the
+// outputs checked and opened.
+struct Plan {
     Options options;
     RunOptions run;
+    bool recording, windowed;
+    Look look;
+    Speaker speaker;
+#ifdef VORLAN_HAS_MEDIA
+    Scaling scaling;
+#endif
+};
+
+// The command line read, every target looked at and the outputs opened, or the
+// status to end with at once (-1: go on and run the show).
+int plan_run(int argc, char** argv, const Constants& set, Plan* plan) {
+    const bool standard_output_closed = standard_descriptors_opened();  // before anything opens a file
+    const char* program = set.program;
+    Options& options = plan->options;
+    RunOptions& run = plan->run;
     const int parsed = parse_command_line(argc, argv, set, &options, &run);
     if (parsed >= 0) return parsed;
-    const bool recording = !options.outputs[output_recording].empty();
-    const bool windowed = !options.headless && !recording;
+    plan->recording = !options.outputs[output_recording].empty();
+    plan->windowed = !options.headless && !plan->recording;
+    plan->look = look_named(options.look.c_str());
+    plan->speaker = options.speaker == "cone" ? Speaker::cone : Speaker::exact;
+#ifdef VORLAN_HAS_MEDIA
+    plan->scaling = options.scaling == "integer" ? Scaling::integer : options.scaling == "smooth" ? Scaling::smooth : Scaling::sharp;
+#endif
     std::string error;
 
     if (options.screenshots_given) {
@@ -195,7 +214,7 @@ int main(int argc, char** argv) {
     names.trace_frames = options.trace_frames;
     names.snapshot_values = options.snapshot_colours == "values";
     names.standard_output_closed = standard_output_closed;
-    names.recording = RecorderOptions{{}, {}, 0, look_named(options.look.c_str()), options.record_scale, program};
+    names.recording = RecorderOptions{{}, {}, 0, plan->look, options.record_scale, program};
     // From the first file this run may make (the trials of the check) to the
     // last, a signal only asks the show to stop: whatever was made is removed.
     for (int number : stop_signals) std::signal(number, on_signal);
@@ -211,160 +230,199 @@ int main(int argc, char** argv) {
     stop_at_once_from_now(true);
 
 #ifdef VORLAN_HAS_MEDIA
-    if (recording && !recorder_load(&error)) return say(program, error), output_status;
-    if (recording && !recorder_check_target(options.outputs[output_recording], &error)) return usage_error(program, error);
+    if (plan->recording && !recorder_load(&error)) return say(program, error), output_status;
+    if (plan->recording && !recorder_check_target(options.outputs[output_recording], &error)) return usage_error(program, error);
     if (options.record_scale_given &&
-        !recorder_check_scale(options.record_scale, look_named(options.look.c_str()), options.outputs[output_recording], &error))
+        !recorder_check_scale(options.record_scale, plan->look, options.outputs[output_recording], &error))
         return usage_error(program, error);
 #else
     if (!names.given[output_snapshots].empty()) return usage_error(program, "--snapshots: this build has no PNG support");
-    if (recording) return usage_error(program, "--record: this build has no video support");
-    if (windowed) return say(program, std::string("this build has no window; run ") + program + " --headless"), output_status;
+    if (plan->recording) return usage_error(program, "--record: this build has no video support");
+    if (plan->windowed) return say(program, std::string("this build has no window; run ") + program + " --headless"), output_status;
 #endif
     // The progress's length, without running the show: an upper bound, as keys only shorten it.
-    outputs.names.recording.expected_length = !recording || run.host_pace ? 0 : stretch_length(set, run);
+    outputs.names.recording.expected_length = !plan->recording || run.host_pace ? 0 : stretch_length(set, run);
     if (!outputs_open(outputs, &error)) return say(program, error), output_status;
-    auto fail = [&](const std::string& message, int status) {
-        outputs_discard(outputs);
-        say(program, message);
-        return status;
-    };
+    return -1;
+}
 
-    bool render_audio = !options.outputs[output_wav].empty() || recording;
 #ifdef VORLAN_HAS_MEDIA
-    if (windowed) {
-        // The sound's table is made while the window opens: the first picture comes sooner.
-        std::thread prepare_speaker(speaker_prepare);
-        WindowOptions window;
-        window.title = program;
-        window.fullscreen = options.fullscreen;
-        window.start_paused = options.start_paused;
-        window.scale = options.scale;
-        window.mute = options.mute;
-        window.look = look_named(options.look.c_str());
-        window.scaling = options.scaling == "integer" ? Scaling::integer
-                         : options.scaling == "smooth" ? Scaling::smooth
-                                                       : Scaling::sharp;
-        window.host_pace = run.host_pace;
-        window.stop_requested = &stop_status;
-        window.display_lost = on_display_lost;
-        window.glyph = glyph;
-        window.screenshots = options.screenshots;
-        // The volume keys move --volume itself. They scale samples made at that
-        // level; silence could not be raised, so with --volume 0 (and no WAV to
-        // keep silent) the samples are made at the default level instead.
-        window.volume_percent = run.volume_percent;
-        if (run.volume_percent == 0 && options.outputs[output_wav].empty()) run.volume_percent = default_volume_percent;
-        window.samples_percent = run.volume_percent;
-        window.end_frame = chapters_for_window(set, run);
-        if (window.end_frame > 0) {
-            window.scene_starts = scene_start_frames;
-            window.run_scenes = &run_scenes;
-        }
-        const bool opened = window_open(window, &error);
-        prepare_speaker.join();
-        if (!opened)
-            return fail(error + "; try " + program + " --headless, or --record FILE to render the show to a video file",
-                        output_status);
-        render_audio = render_audio || window_wants_audio();
+// The window, opened while the sound's table is made (the first picture comes
+// sooner). False with one line.
+bool open_window(const Constants& set, Plan& plan, std::string* error) {
+    std::thread prepare_speaker(speaker_prepare);
+    const Options& options = plan.options;
+    RunOptions& run = plan.run;
+    WindowOptions window;
+    window.title = set.program;
+    window.fullscreen = options.fullscreen;
+    window.start_paused = options.start_paused;
+    window.scale = options.scale;
+    window.mute = options.mute;
+    window.look = plan.look;
+    window.scaling = plan.scaling;
+    window.host_pace = run.host_pace;
+    window.stop_requested = &stop_status;
+    window.display_lost = on_display_lost;
+    window.glyph = glyph;
+    window.screenshots = options.screenshots;
+    // The volume keys move --volume itself. They scale samples made at that
+    // level; silence could not be raised, so with --volume 0 (and no WAV to
+    // keep silent) the samples are made at the default level instead.
+    window.volume_percent = run.volume_percent;
+    if (run.volume_percent == 0 && options.outputs[output_wav].empty()) run.volume_percent = default_volume_percent;
+    window.samples_percent = run.volume_percent;
+    window.end_frame = chapters_for_window(set, run);
+    if (window.end_frame > 0) {
+        window.scene_starts = scene_start_frames;
+        window.run_scenes = &run_scenes;
     }
+    const bool opened = window_open(window, error);
+    prepare_speaker.join();
+    if (!opened) *error += std::string("; try ") + set.program + " --headless, or --record FILE to render the show to a video file";
+    return opened;
+}
 #endif
 
-    Show* show = show_create(set, machine_options(run, render_audio));
-    if (!show) return fail("out of memory", output_status);
-    SceneTable table{};
+// The show before its end: the frame --start names is past it. At speed 1 the
+// command line knows it ahead; at the others the run itself finds it out.
+std::string start_after_the_end(const ShowStretch& stretch, const Frame& last) {
+    char at[32];
+    std::snprintf(at, sizeof at, "%.3f s", static_cast<double>(last.end) / timer_hz);
+    return "--start f" + std::to_string(stretch.first_frame) + " is after the end of " +
+           (stretch.last == whole_show.last ? std::string("the show") : "S" + std::to_string(stretch.last)) +
+           " at this speed, at " + at;
+}
+
+// The show frame by frame to every output (and the window) until its end, a
+// stop, a failure or the window closed.
+void run_frames(Show* show, const Plan& plan, RunResult* result, std::string* error) {
+    SpeakerCone cone{};  // --speaker cone: every output takes the frame's samples as the cone gave them back
+    speaker_cone_init(cone);
+    Frame coned{};
+    while (const Frame* frame = show_next_frame(show)) {
+        if (frame->number < plan.run.stretch.first_frame) {
+            *error = start_after_the_end(plan.run.stretch, *frame);
+            result->bad_command_line = true;
+            return;
+        }
+        if (plan.speaker == Speaker::cone) frame = speaker_cone_frame(cone, *frame, &coned);
+        if (!outputs_take(outputs, *frame)) {
+            result->output_failed = true;  // no use running the rest: the discard says why
+            return;
+        }
+#ifdef VORLAN_HAS_MEDIA
+        if (plan.windowed) {
+            run_scenes = run_scenes_of(show);  // the starts this frame's run has reached, keys and all
+            const WindowReport report = window_present(*frame);
+            for (int i = 0; i < report.keys_pressed; ++i) press_live_key(show, report.key_at[i]);
+            if (report.paused_ns && plan.run.host_pace) show_skip_host_time(show, report.paused_ns);
+            if (report.seek) seek_in_stretch(show, report.seek_to, frame->number, plan.run);
+            if (report.closed && !stop_status) {
+                result->window_closed = !frame->last;
+                result->complete = frame->last;
+                return;
+            }
+        }
+#endif
+        if (frame->last) {
+            result->complete = true;
+            return;
+        }
+        if (stop_status) return;
+    }
+}
+
+// The outputs kept only together, or all dropped (one that fails takes the
+// others with it), and the run's end said in a line where it is no success.
+void keep_or_drop(const char* program, RunResult* result_out, const std::string& run_error) {
+    RunResult& result = *result_out;
+    std::string error = run_error;
+    if (result.complete && exit_status(result) == 0) {
+        if (outputs_commit(outputs, &error)) outputs_say_written(outputs);
+        else say(program, error), result.output_failed = true;
+    }
+    std::string why;
+    const bool kept = result.complete && exit_status(result) == 0;
+    const std::string left = kept ? std::string() : outputs_discard(outputs, &why);
+    const std::string unremoved = left.empty() ? "" : "; the temporary files " + in_quotes(left) + " could not be removed";
+    if (exit_status(result) == output_status && !why.empty()) say(program, why);
+    if (exit_status(result) == usage_status) say(program, error);
+    const bool any_file = outputs_any_file(outputs);
+    if (result.stopped_by && !result.complete)
+        say(program, stop_reason(128 + result.stopped_by) +
+                         (any_file ? "; no output was kept, earlier files are as they were" : "") + unremoved);
+    else if (result.window_closed && any_file)
+        say(program, "the window was closed before the show's end; its partial outputs were not kept" + unremoved);
+    else if (!unremoved.empty())
+        say(program, unremoved.substr(2));
+}
+
+// The run, from the window's opening to its outputs kept or dropped.
+RunResult run_show(const Constants& set, Plan& plan, SceneTable* table) {
+    const char* program = set.program;
+    RunResult result{};
+    std::string error;
+    bool render_audio = !plan.options.outputs[output_wav].empty() || plan.recording;
+#ifdef VORLAN_HAS_MEDIA
+    if (plan.windowed && !open_window(set, plan, &error)) {
+        outputs_discard(outputs);
+        say(program, error);
+        return result.output_failed = true, result;
+    }
+    if (plan.windowed) render_audio = render_audio || window_wants_audio();
+#endif
+    Show* show = show_create(set, machine_options(plan.run, render_audio));
+    if (!show) {
+        outputs_discard(outputs);
+        say(program, "out of memory");
+        return result.output_failed = true, result;
+    }
     outputs_observe(outputs, show);
 #ifdef VORLAN_HAS_MEDIA
-    if (windowed) window_set_work_ahead(index_ahead, show);  // later seeks come quicker
+    if (plan.windowed) window_set_work_ahead(index_ahead, show);  // later seeks come quicker
 #endif
-    show_observe(show, scene_table_observer(&table));
+    show_observe(show, scene_table_observer(table));
     stop_at_once_from_now(false);  // the show's loop stops at a frame boundary, the commit is never cut in two
-
 #ifdef VORLAN_HAS_MEDIA
-    if (windowed && run.at_given) {  // as a seek key would go there, from the show's start
+    const RunOptions& run = plan.run;
+    if (plan.windowed && run.at_given) {  // as a seek key would go there, from the show's start
         const SeekTarget at = run.at.scene ? SeekTarget{run.at.number == 0 ? 0 : -1, static_cast<int>(run.at.number)}
                                            : SeekTarget{run.at.number, -1};
         seek_in_stretch(show, at, 0, run);
     }
 #endif
-    int status = 0;
-    bool complete = false;       // the show's end: outputs are kept
-    bool window_closed = false;  // closed before the end: a normal way to quit, but the outputs are partial
-    SpeakerCone cone{};  // --speaker cone: every output takes the frame's samples as the cone gave them back
-    speaker_cone_init(cone);
-    Frame coned{};
-    while (const Frame* frame = show_next_frame(show)) {
-        if (frame->number < run.stretch.first_frame) {
-            // The show ended before the frame --start names: where the scenes' times
-            // are not known ahead (any speed but 1), the run itself finds it out.
-            const ShowStretch& stretch = run.stretch;
-            char at[32];
-            std::snprintf(at, sizeof at, "%.3f s", static_cast<double>(frame->end) / timer_hz);
-            error = "--start f" + std::to_string(stretch.first_frame) + " is after the end of " +
-                    (stretch.last == whole_show.last ? std::string("the show") : "S" + std::to_string(stretch.last)) +
-                    " at this speed, at " + at;
-            status = usage_status;
-            break;
-        }
-        if (options.speaker == "cone") frame = speaker_cone_frame(cone, *frame, &coned);
-        if (!outputs_take(outputs, *frame)) {
-            status = output_status;  // no use running the rest: outputs_commit says why
-            break;
-        }
-#ifdef VORLAN_HAS_MEDIA
-        if (windowed) {
-            run_scenes = run_scenes_of(show);  // the starts this frame's run has reached, keys and all
-            const WindowReport report = window_present(*frame);
-            for (int i = 0; i < report.keys_pressed; ++i) press_live_key(show, report.key_at[i]);
-            if (report.paused_ns && run.host_pace) show_skip_host_time(show, report.paused_ns);
-            if (report.seek) seek_in_stretch(show, report.seek_to, frame->number, run);
-            if (report.closed && !stop_status) {
-                window_closed = !frame->last;
-                complete = frame->last;
-                break;
-            }
-        }
-#endif
-        if (frame->last) {
-            complete = true;
-            break;
-        }
-        if (stop_status) break;
-    }
+    run_frames(show, plan, &result, &error);
     const InputClocks* keys = nullptr;
     const int key_count = show_keys(show, &keys);
     outputs_keys(outputs, keys, key_count);
     const ShowOutcome outcome = show_outcome(show);
-    if (stop_status && !complete) status = stop_status;
+    if (!result.complete) result.stopped_by = stop_status ? stop_status - 128 : 0;
     if (outcome.ended && outcome.status != 0) {
-        status = outcome.status;
-        complete = false;
+        result.show_status = outcome.status;
+        result.complete = false;
         say(program, outcome.report);
     }
 #ifdef VORLAN_HAS_MEDIA
-    if (windowed) window_close();
+    if (plan.windowed) window_close();
 #endif
     show_destroy(show);
-    // The outputs kept only together: one that fails takes the others with it.
-    if (complete && status == 0) {
-        if (outputs_commit(outputs, &error)) outputs_say_written(outputs);
-        else say(program, error), status = output_status;
-    }
-    std::string why;
-    const std::string left = complete && status == 0 ? std::string() : outputs_discard(outputs, &why);
-    const std::string unremoved = left.empty() ? "" : "; the temporary files " + in_quotes(left) + " could not be removed";
-    if (status == output_status && !why.empty()) say(program, why);
-    if (status == usage_status) say(program, error);
-    const bool any_file = outputs_any_file(outputs);
-    if (stop_status && !complete)
-        say(program, stop_reason(stop_status) + (any_file ? "; no output was kept, earlier files are as they were" : "") + unremoved);
-    else if (window_closed && any_file)
-        say(program, "the window was closed before the show's end; its partial outputs were not kept" + unremoved);
-    else if (!unremoved.empty())
-        say(program, unremoved.substr(2));
+    keep_or_drop(program, &result, error);
+    return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Constants& set = program_constants();
+    Plan plan{};
+    const int planned = plan_run(argc, argv, set, &plan);
+    if (planned >= 0) return planned;
+    SceneTable table{};
+    const RunResult result = run_show(set, plan, &table);
     // The trace may own standard output; the table then goes to the error stream.
     // --headless prints it beside a recording too: there the option still acts.
-    if (options.headless && status == 0)
-        print_scene_table(options.outputs[output_trace] == "-" ? stderr : stdout, program, table);
-    return status;
+    if (plan.options.headless && exit_status(result) == 0)
+        print_scene_table(plan.options.outputs[output_trace] == "-" ? stderr : stdout, set.program, table);
+    return exit_status(result);
 }

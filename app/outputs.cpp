@@ -62,7 +62,7 @@ std::string folder_of(const std::string& path) {
 const OutputTarget& target_of(const Outputs& outputs, OutputKind kind) { return outputs.targets[kind]; }
 
 bool wav_opened(Outputs& outputs, std::string* error) {
-    return wav_open(outputs.wav, target_of(outputs, output_wav), outputs.folders[output_wav], error);
+    return wav_open(outputs.wav, target_of(outputs, output_wav), outputs.folders[output_wav].descriptor, error);
 }
 void wav_taken(Outputs& outputs, const Frame& frame) {
     wav_write(outputs.wav, frame.audio, frame.audio_samples);
@@ -72,7 +72,7 @@ bool wav_finished(Outputs& outputs, std::string* error) { return wav_complete(ou
 void wav_files(Outputs& outputs, std::vector<OutputFile*>* files) { files->push_back(&outputs.wav.out); }
 
 bool trace_opened(Outputs& outputs, std::string* error) {
-    return trace_open(outputs.trace, target_of(outputs, output_trace), outputs.folders[output_trace], error);
+    return trace_open(outputs.trace, target_of(outputs, output_trace), outputs.folders[output_trace].descriptor, error);
 }
 void trace_observed(Outputs& outputs, Show* show) { show_observe(show, trace_observer(&outputs.trace)); }
 void trace_taken(Outputs& outputs, const Frame& frame) {
@@ -88,7 +88,7 @@ void trace_closed(Outputs& outputs) {
 }
 
 bool subtitles_opened(Outputs& outputs, std::string* error) {
-    return subtitles_open(outputs.subtitles, target_of(outputs, output_subtitles), outputs.folders[output_subtitles], error);
+    return subtitles_open(outputs.subtitles, target_of(outputs, output_subtitles), outputs.folders[output_subtitles].descriptor, error);
 }
 void subtitles_observed(Outputs& outputs, Show* show) { show_observe(show, subtitles_observer(&outputs.subtitles)); }
 void subtitles_taken(Outputs& outputs, const Frame& frame) { subtitles_frame(outputs.subtitles, frame); }
@@ -96,7 +96,7 @@ bool subtitles_finished(Outputs& outputs, std::string* error) { return subtitles
 void subtitles_files(Outputs& outputs, std::vector<OutputFile*>* files) { files->push_back(&outputs.subtitles.out); }
 
 bool keys_opened(Outputs& outputs, std::string* error) {
-    return output_file_open(outputs.keys, target_of(outputs, output_keys), outputs.folders[output_keys], "w", error);
+    return output_file_open(outputs.keys, target_of(outputs, output_keys), outputs.folders[output_keys].descriptor, "w", error);
 }
 bool keys_finished(Outputs& outputs, std::string* error) { return output_file_finish(outputs.keys, error); }
 void keys_files(Outputs& outputs, std::vector<OutputFile*>* files) { files->push_back(&outputs.keys); }
@@ -107,7 +107,7 @@ bool snapshots_opened(Outputs& outputs, std::string* error) {
     snapshots.show_values = outputs.names.snapshot_values;
     const std::string folder = folder_path(outputs.names.given[output_snapshots]);
     if (!snapshots_to(snapshots, folder, error)) return false;
-    snapshots.folder_descriptor = outputs.folders[output_snapshots] = open_folder(folder);
+    snapshots.folder_descriptor = outputs.folders[output_snapshots].descriptor = open_folder(folder);
     snapshots.folder_target.given = outputs.names.given[output_snapshots];
     return true;
 }
@@ -129,7 +129,7 @@ constexpr const char* recording_failed = "the recording failed";
 
 bool recording_opened(Outputs& outputs, std::string* error) {
     const OutputTarget& target = target_of(outputs, output_recording);
-    if (!output_file_make(outputs.recording, target, outputs.folders[output_recording], error)) return false;
+    if (!output_file_make(outputs.recording, target, outputs.folders[output_recording].descriptor, error)) return false;
     RecorderOptions options = outputs.names.recording;
     options.target = target.path;
     options.part = outputs.recording.part;
@@ -184,11 +184,11 @@ std::vector<OutputFile*> set_files(Outputs& outputs) {
 void close_all(Outputs& outputs) {
     for (int kind = 0; kind < output_kinds; ++kind)
         if (wanted(outputs, kind) && output_kind_rows[kind].close) output_kind_rows[kind].close(outputs);
-    for (int& folder : outputs.folders) {
+    for (HeldFolder& folder : outputs.folders) {
 #ifndef _WIN32
-        if (folder >= 0) ::close(folder);
+        if (folder.descriptor >= 0) ::close(folder.descriptor);
 #endif
-        folder = -1;
+        folder.descriptor = -1;
     }
 }
 
@@ -285,7 +285,7 @@ bool outputs_open(Outputs& outputs, std::string* error) {
         if (!wanted(outputs, kind)) continue;
         const OutputKindRow& row = output_kind_rows[kind];
         const OutputTarget& target = outputs.targets[kind];
-        if (!row.folder && !target.standard_output) outputs.folders[kind] = open_folder(folder_of(target.path));
+        if (!row.folder && !target.standard_output) outputs.folders[kind].descriptor = open_folder(folder_of(target.path));
         if (!row.open(outputs, error)) return discarded(outputs, error);
     }
     return true;

@@ -39,11 +39,15 @@ struct OutputNames {
     RecorderOptions recording;        // the recording's look, scale and program (its files come from the set)
 };
 
+struct HeldFolder {
+    int descriptor = -1;  // -1: none
+};
+
 // Each kind's writer: the files it fills, and its own state between them.
 struct Outputs {
     OutputNames names;
     OutputTarget targets[output_kinds];  // checked before the show
-    int folders[output_kinds] = {-1, -1, -1, -1, -1, -1};  // a descriptor of each output's folder, -1 for none
+    HeldFolder folders[output_kinds];    // each output's folder, held open from the open to the commit or discard
     WavWriter wav;
     Trace trace;
     Subtitles subtitles;
@@ -66,7 +70,7 @@ struct OutputKindRow {
     bool folder;             // the target is a folder the pictures go in
     bool standard_output;    // "-" writes to standard output
     // Opens the kind's files (target: as checked; the folder's descriptor is
-    // outputs.folders[kind]). False with one line.
+    // outputs.folders[kind].descriptor). False with one line.
     bool (*open)(Outputs& outputs, std::string* error);
     void (*observe)(Outputs& outputs, Show* show);       // null: it watches no event
     void (*take)(Outputs& outputs, const Frame& frame);  // null: it takes no frame; outputs.failure on a failure

@@ -24,6 +24,9 @@ struct Biquad {
 
 constexpr int cone_stages = 4;
 
+// --speaker: the square wave as generated, or as the cone gave it back.
+enum class Speaker { exact, cone };
+
 struct SpeakerCone {
     Biquad stages[cone_stages];
     int16_t out[max_audio_per_frame];  // the shaped samples of the last frame

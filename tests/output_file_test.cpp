@@ -15,34 +15,23 @@
 
 #include "presenters/output_file.h"
 #include "presenters/temporary_file.h"
+#include "test_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Folder {
-    fs::path path;
-    Folder() {
-        char name[] = "/tmp/vorlan-output-file-XXXXXX";
-        path = mkdtemp(name);
+// Every name in the folder, the temporary ones too, with its contents ("/" for a folder).
+std::vector<std::string> listing(const Folder& folder) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder.path)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes = entry.is_directory() ? "/" : std::string(std::istreambuf_iterator<char>(in), {});
+        found.push_back(entry.path().filename().string() + "=" + bytes);
     }
-    ~Folder() {
-        std::error_code ignored;
-        fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(path, ignored);
-    }
-    // Every name in the folder, the temporary ones too, with its contents ("/" for a folder).
-    std::vector<std::string> listing() const {
-        std::vector<std::string> found;
-        for (const auto& entry : fs::directory_iterator(path)) {
-            std::ifstream in(entry.path(), std::ios::binary);
-            const std::string bytes = entry.is_directory() ? "/" : std::string(std::istreambuf_iterator<char>(in), {});
-            found.push_back(entry.path().filename().string() + "=" + bytes);
-        }
-        std::sort(found.begin(), found.end());
-        return found;
-    }
-};
+    std::sort(found.begin(), found.end());
+    return found;
+}
 
 // Three files, the first two with earlier files, each written and finished.
 struct Set {
@@ -91,7 +80,7 @@ TEST(OutputFiles, TheWholeSetIsKept) {
     Set set;
     std::string error;
     ASSERT_TRUE(output_files_commit(set.pointers, 3, &error)) << error;
-    EXPECT_EQ(set.folder.listing(), after) << "no temporary file is left";
+    EXPECT_EQ(listing(set.folder), after) << "no temporary file is left";
     for (const OutputFile& file : set.files) EXPECT_EQ(file.state, OutputFileState::committed);
 }
 
@@ -129,7 +118,7 @@ TEST(OutputFiles, AFailedStepLeavesEveryEarlierFileAsItWas) {
         EXPECT_FALSE(output_files_commit(set.pointers, 3, &error, &hook));
         EXPECT_NE(error.find(c.said), std::string::npos) << error;
         EXPECT_NE(error.find("nothing was kept"), std::string::npos) << error;
-        EXPECT_EQ(set.folder.listing(), c.left);
+        EXPECT_EQ(listing(set.folder), c.left);
         for (const OutputFile& file : set.files) EXPECT_NE(file.state, OutputFileState::committed);
     }
 }
@@ -162,7 +151,7 @@ TEST(OutputFiles, ADiscardRemovesThePartOrNamesIt) {
     std::string left;
     EXPECT_TRUE(output_file_discard(file, &left));
     EXPECT_EQ(file.state, OutputFileState::discarded);
-    EXPECT_TRUE(folder.listing().empty());
+    EXPECT_TRUE(listing(folder).empty());
 
     ASSERT_TRUE(output_file_open(file, target, -1, "w", &error)) << error;
     const std::string part = file.part;

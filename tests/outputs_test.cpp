@@ -22,7 +22,9 @@
 namespace fs = std::filesystem;
 
 #include "app/outputs.h"
+#include "app/run_result.h"
 #include "program_runner.h"
+#include "test_folder.h"
 #include "show/run.h"
 #include "state/constants.h"
 
@@ -36,27 +38,6 @@ std::string read_all(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
-
-// A folder of its own for each test, removed at the end.
-struct Folder {
-    fs::path path;
-    Folder() {
-        char name[] = "/tmp/vorlan-outputs-XXXXXX";
-        path = mkdtemp(name);
-    }
-    ~Folder() {
-        std::error_code ignored;
-        fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(path, ignored);
-    }
-    std::string operator/(const std::string& name) const { return (path / name).string(); }
-    std::vector<std::string> names() const {
-        std::vector<std::string> found;
-        for (const auto& entry : fs::directory_iterator(path)) found.push_back(entry.path().filename().string());
-        std::sort(found.begin(), found.end());
-        return found;
-    }
-};
 
 void make_file(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
@@ -255,6 +236,35 @@ TEST(Signals, EndTheRunAtOnceWhileTheWindowOpens) {
     EXPECT_TRUE(folder.names().empty()) << "left: " << folder.names().front();
 }
 #endif
+
+// Each way a run can end has the status the help's list gives it; where more
+// than one holds, the show's report, then the signal, then the mistake, then
+// the output.
+TEST(ExitStatus, EachResultHasTheStatusTheHelpLists) {
+    const std::string help = run("--help", VORLAN_ALT_PROGRAM, false).output;
+    struct Case {
+        const char* what;
+        RunResult result;
+        int status;
+        const char* listed;  // the help's line for it
+    };
+    const Case cases[] = {
+        {"the show's end", {.complete = true}, 0, "  0    the show ended"},
+        {"the window closed before the end", {.window_closed = true}, 0, "  0    the show ended, or the window was closed"},
+        {"an output failed", {.output_failed = true}, 1, "  1    an output could not be written"},
+        {"a start after the end, found by the run", {.bad_command_line = true}, 2, "  2    a mistake on the command line"},
+        {"a run-time error report", {.show_status = 3}, 3, "  3    the show stopped with a run-time error report"},
+        {"Ctrl+C", {.stopped_by = SIGINT}, 130, "  128+N  stopped by signal N (130: Ctrl+C)"},
+        {"a signal after an output failed", {.stopped_by = SIGTERM, .output_failed = true}, 143, "  128+N  stopped by signal N"},
+        {"a signal after the last frame", {.complete = true, .stopped_by = SIGTERM}, 0, "  0    the show ended"},
+        {"the report over a signal", {.stopped_by = SIGINT, .show_status = 3}, 3, "  3    the show stopped"},
+        {"a mistake over a failed output", {.bad_command_line = true, .output_failed = true}, 2, "  2    a mistake"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(exit_status(c.result), c.status) << c.what;
+        EXPECT_NE(help.find(c.listed), std::string::npos) << c.what << ": the help lists no \"" << c.listed << "\"";
+    }
+}
 
 // Limits that used to pass in silence: each a bad option with its reason.
 TEST(OutputTargets, SilentLimitsAreBadOptions) {

@@ -271,13 +271,13 @@ case_closed_stdout_table() {  # the scene table to a closed standard output: the
 case_rename_fails() {  # the trace's rename fails: the WAV already renamed goes back
   [ -n "$fail_rename" ] || { skip "$2" "no C compiler for the preload"; return; }
   earlier "$1/t.wav" "$1/t.jsonl" "$1/shots/S0.png"; local before; before=$(fingerprint "$1")
-  FAIL_RENAME_TO=t.jsonl LD_PRELOAD=$fail_rename "$alt" --headless --wav "$1/t.wav" --trace "$1/t.jsonl" --snapshots "$1/shots" >/dev/null 2>"$1.err"
+  FAIL_RENAME_TO=t.jsonl LD_PRELOAD=$fail_rename ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 "$alt" --headless --wav "$1/t.wav" --trace "$1/t.jsonl" --snapshots "$1/shots" >/dev/null 2>"$1.err"
   promise "$2" $? 1 "$1.err" "t.jsonl" "$1" "$before"
 }
 case_rename_fails_last() {  # the last picture's rename fails: every earlier file back, the new ones gone
   [ -n "$fail_rename" ] || { skip "$2" "no C compiler for the preload"; return; }
   earlier "$1/t.wav" "$1/shots/S0.png" "$1/shots/S7.png"; local before; before=$(fingerprint "$1")
-  FAIL_RENAME_TO=S19.png LD_PRELOAD=$fail_rename "$alt" --headless --wav "$1/t.wav" --trace "$1/new.jsonl" --snapshots "$1/shots" >/dev/null 2>"$1.err"
+  FAIL_RENAME_TO=S19.png LD_PRELOAD=$fail_rename ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 "$alt" --headless --wav "$1/t.wav" --trace "$1/new.jsonl" --snapshots "$1/shots" >/dev/null 2>"$1.err"
   promise "$2" $? 1 "$1.err" "S19.png" "$1" "$before"
 }
 case_target_swapped() {  # the trace's target becomes a folder during the show: nothing replaced

@@ -119,8 +119,7 @@ bool recorder_load(std::string* error) {
                  (layout ? "its layout " + printable(std::string(layout, strnlen(layout, 64))) : std::string("no layout")) +
                  ", this program's " + recorder_layout + "); install the package vorlan-recorder of this version, "
                  "or run the program of the build folder that made the module";
-        dlclose(module);
-        return false;
+        return false;  // left open: closing it would unmap its libraries' own allocations, not free them
     }
     module_functions = functions;  // kept open for the process's life
     return true;
