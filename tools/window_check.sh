@@ -113,7 +113,7 @@ xdotool windowactivate --sync "$id" 2>/dev/null || true
 xdotool mousemove --window "$id" 480 360 key space   # without a window manager the pointer's window has the focus
 sleep 1.5
 shot 5_s4
-xdotool key End key alt+x key F5      # S4 ends; S5 and S6 are untimed: keys wait in the buffer (the arrows are the window's)
+xdotool key Insert key alt+x key F5   # S4 ends; S5 and S6 are untimed: keys wait in the buffer (the arrows and End are the window's)
 sleep 3
 shot 6_s5
 "$out/close_window" "$id"
