@@ -6,10 +6,12 @@
 #include "presenters/temporary_file.h"
 
 #include <png.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -49,9 +51,19 @@ bool write_png_file(OutputFile& out, const OutputTarget& target, int folder, con
 }  // namespace
 
 bool snapshots_to(Snapshots& snapshots, const std::string& folder, std::string* error) {
-    if (::mkdir(folder.c_str(), 0777) == 0) {
+    // Made and held with the signals held off: one that ends the run between the
+    // two would leave the new folder behind (and a folder held before it is made
+    // might be someone else's, emptied meanwhile).
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
+    const bool made = ::mkdir(folder.c_str(), 0777) == 0;
+    const int failure = errno;
+    if (made) temporary_hold_folder(folder);  // removed again should a signal end the run before the show
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    errno = failure;
+    if (made) {
         snapshots.made_folder = true;
-        temporary_hold_folder(folder);  // removed again should a signal end the run before the show
     } else if (errno != EEXIST) {
         *error = "cannot create the snapshot folder " + in_quotes(folder) + ": " + std::strerror(errno);
         return false;

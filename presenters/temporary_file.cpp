@@ -75,11 +75,11 @@ FILE* temporary_create(const std::string& target, const char* mode, std::string*
     const std::string exclusive = std::string(mode) + "x";  // never through a link or a file planted at that name
     for (int attempt = 0; attempt < 16; ++attempt) {
         *part = temporary_path_for(target);
-        if (FILE* file = std::fopen(part->c_str(), exclusive.c_str())) {
-            hold(*part, false);
-            return file;
-        }
-        if (errno != EEXIST) break;
+        hold(*part, false);  // held before it exists, as git's tempfile.c registers first: a signal between the two still removes it
+        if (FILE* file = std::fopen(part->c_str(), exclusive.c_str())) return file;
+        const int failure = errno;
+        temporary_release(*part);
+        if (failure != EEXIST) break;
     }
     part->clear();
     return nullptr;
@@ -100,17 +100,18 @@ FILE* temporary_create_in(int folder, const std::string& target, const char* mod
     if (folder >= 0) {
         for (int attempt = 0; attempt < 16; ++attempt) {
             *part = temporary_path_for(target);
+            hold(*part, false);  // held before it exists: a signal between the two still removes it
             const int descriptor = openat(folder, name_in_folder(*part), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
             if (descriptor >= 0) {
-                if (FILE* file = fdopen(descriptor, mode)) {
-                    hold(*part, false);
-                    return file;
-                }
+                if (FILE* file = fdopen(descriptor, mode)) return file;
                 ::close(descriptor);
                 unlinkat(folder, name_in_folder(*part), 0);
+                temporary_release(*part);
                 break;
             }
-            if (errno != EEXIST) break;
+            const int failure = errno;
+            temporary_release(*part);
+            if (failure != EEXIST) break;
         }
         part->clear();
         return nullptr;
