@@ -57,6 +57,7 @@ mkdir -p "$work/page"
 node web/test/page_test.mjs build-web/site "$work/page" || failed=1
 node web/test/crt_test.mjs build-web/site "$work/page" || failed=1  # the page's --look crt (WebGL)
 node web/test/player_test.mjs build-web/site "$work/page" "$work" || failed=1  # seeks against node's traces, checked above
+node web/test/access_test.mjs build-web/site || failed=1  # the keyboard alone, axe-core, the embedding options, another origin's iframe
 for program in vorlan vorlan-alt; do check "$program" "$work/page/$program.web.jsonl"; done
 # Debian's emscripten loads its module with the file system, not fetch, under node.
 seek_check web "node --no-experimental-fetch" build-web .js 60

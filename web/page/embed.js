@@ -19,7 +19,8 @@
     return { program: st.program, frame, time: frame < 0 || !h ? 0 : h.frameSeconds(frame), scene: st.scene,
       digest: frame < 0 || !h ? '' : h.keptDigest(frame), state: h ? h.stateName() : 'loading',
       paused: !!h && h.paused() && h.stateName() !== 'ended', ended: !!h && h.stateName() === 'ended',
-      seeking: !!h && h.stateName() === 'seeking', muted: st.muted };
+      seeking: !!h && h.stateName() === 'seeking', muted: st.muted,
+      sound: st.sound };  // 'on', 'held' (the browser waits for a click or a key) or 'none'
   }
 
   // A moment asked for: undefined when it is taken, else what is wrong with it.

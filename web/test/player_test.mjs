@@ -228,8 +228,10 @@ try {
       const card = await page.locator('#paused-card').isVisible();
       check(now.paused === !was && card === now.paused, `${key}: ${was ? 'paused, plays' : 'playing, pauses'}; the PAUSED card ${card ? 'shown' : 'hidden'}`);
     }
+    const offered = await page.locator('#mute').textContent();  // ?mute: muted, the button offers Unmute
     await page.keyboard.press('Control+m');
-    check(await page.locator('#mute').textContent() === 'Unmute', 'Ctrl+M mutes (the button offers Unmute)');
+    const now = await page.locator('#mute').textContent();
+    check(offered === 'Unmute' && now === 'Mute', `?mute, then Ctrl+M: the sound on again (the button offered ${offered}, now ${now})`);
     // The volume keys go to the next multiple of 10 % (from the default 44 %), as the window's do, and unmute.
     for (const [key, percent] of [['Control+=', 50], ['Control+-', 40], ['Control+-', 30], ['Control+=', 40]]) {
       await page.keyboard.press(key);
@@ -267,12 +269,12 @@ try {
 
   // A query value the page cannot use is named in one line, and the default taken.
   for (const { query, names, mode } of [
-    { query: '?start=S99', names: ['?start=S99'] },
-    { query: '?look=xyz&program=xyz', names: ['?look=xyz', '?program=xyz'] },
-    { query: '?t=soon', names: ['?t=soon'] },
-    { query: '?t=1:75', names: ['?t=1:75'] },
+    { query: '?start=S99', names: ['?start: "S99"'] },
+    { query: '?look=xyz&program=xyz', names: ['?look: "xyz"', '?program: "xyz"'] },
+    { query: '?t=soon', names: ['?t: "soon"'] },
+    { query: '?t=1:75', names: ['?t: "1:75"'] },
     { query: '?trace=0&mute', names: [], mode: 'paced' },
-    { query: '?start=20&fast', names: ['?start=20'], mode: 'fast' },
+    { query: '?start=20&fast', names: ['?start: "20"'], mode: 'fast' },
   ]) {
     const { page, errors } = await open(query, { start: false });
     const message = await page.locator('#message').textContent();
