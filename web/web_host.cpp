@@ -1,19 +1,23 @@
 // SPDX-License-Identifier: MIT
 // The page's host: the show driven frame by frame from the browser's script (or
-// node's), through a few C functions. The script calls vorlan_next_frame once per
-// frame it wants, reads the frame's picture (RGBA, ready for a canvas), colours
-// and sound from the module's memory, and hands keys back. One show at a time.
-// The page makes frames ahead of what it shows (their sound must be queued before
-// it is heard): the module keeps the latest frames' pictures, and the page paints
-// each one into the RGBA buffer when its sound is heard (vorlan_show_frame).
+// node's), through named C functions, and the player (player/) held here: its
+// state, texts and events, the controls' table and the seek rules. The page
+// binds its events to these and draws what they say; it keeps no rule of its
+// own. The script calls vorlan_next_frame once per frame it wants, reads the
+// frame's figures (vorlan_frame_number() ...), picture (RGBA, ready for a
+// canvas) and sound from the module's memory. One show at a time. The page
+// makes frames ahead of what it shows (their sound must be queued before it is
+// heard): the module keeps the latest frames' pictures, and the page paints
+// each one into the RGBA buffer when its sound is heard (vorlan_show_frame),
+// and tells the player (vorlan_player_frame_shown).
 //
-//   vorlan_create(program, outputs, scene) ─► vorlan_next_frame(); vorlan_has_frame() ─► vorlan_audio() ...
-//                                             ▲         │ 1 per frame, 0 at the end
-//                                             └─────────┘ vorlan_press_key() between frames
+//   vorlan_create(program, outputs, scene) ─► vorlan_start() ─► vorlan_next_frame(); vorlan_has_frame() ─► vorlan_audio() ...
+//                                                               ▲         │ 1 per frame, 0 at the end
+//                                                               └─────────┘ vorlan_press_show_key(), vorlan_seek_action() between frames
 //   vorlan_show_frame(number) ─► vorlan_rgba(), vorlan_digest(): a kept frame's picture
+//   vorlan_player_frame_shown(...) ─► vorlan_take_event(), vorlan_player_status_text(), vorlan_player_time_text()
 //   vorlan_trace_so_far() ─► the trace's events until now, at any time
 //   vorlan_finish() ─► the trace (/show.jsonl) and WAV (/show.wav) in the module's file system
-//   vorlan_seek(frame) ─► the next frames handed over are the whole show's from that number on
 //
 // A show started at a later scene runs unseen up to it in the first
 // vorlan_next_frame (show/run.h), then goes on as the whole show does there.
@@ -220,6 +224,14 @@ ControlContext context(int on_scrubber) { return ControlContext{paused_now(), tr
 // yet but will, the same keys scripted.
 RunScenes current_scenes() {
     RunScenes scenes = host.show ? run_scenes_of(host.show) : host.saved;
+    // A run without keys has the program's own scene starts, reached or not:
+    // a seek to one starts from the nearest checkpoint, not from the frame shown.
+    const InputClocks* keys = nullptr;
+    if (host.show && show_keys(host.show, &keys) == 0) {
+        const SceneStarts& starts = show_scene_starts(constants_of(host.program), false);
+        for (int s = 0; s < show_scene_count; ++s)
+            if (scenes.first_frame[s] < 0) scenes.first_frame[s] = starts.at[s] / frame_clocks;
+    }
     if (host.show && host.saved_valid) {
         for (int s = 0; s < show_scene_count; ++s)
             if (scenes.first_frame[s] < 0) scenes.first_frame[s] = host.saved.first_frame[s];

@@ -226,7 +226,10 @@
   }
   $('player').addEventListener('pointermove', wake);
   $('player').addEventListener('pointerdown', wake);
-  document.addEventListener('fullscreenchange', wake);
+  document.addEventListener('fullscreenchange', () => {
+    setText('fullscreen', document.fullscreenElement ? 'Exit fullscreen' : 'Fullscreen');
+    wake();
+  });
   // A tap on the picture shows the controls and lets the sound out; it is no key for the show.
   $('stage').addEventListener('pointerdown', () => { if (s().started && s().sound === 'held') page.clock.letSoundOut(); });
 
