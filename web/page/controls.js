@@ -170,7 +170,13 @@
   // What an action of the table does here.
   function perform(action) {
     switch (action) {
-      case 'help': $('keys').hidden = !$('keys').hidden; return;
+      case 'help': {  // the card with the keys' list alone, over the picture while the show runs
+        if (!s().started) { $('keys').hidden = !$('keys').hidden; return; }
+        const card = $('card');
+        card.classList.toggle('help');
+        card.hidden = !card.classList.contains('help');
+        return;
+      }
       case 'fullscreen': controls.toggleFullscreen(); return;
       case 'pause': page.togglePause(); return;
       case 'mute': toggleMute(); return;
@@ -271,7 +277,10 @@
   // A button pressed with the pointer gives the keyboard back to the show; from the keyboard it keeps the focus.
   const byPointer = (handler) => (e) => { handler(e); if (e.detail > 0 && e.currentTarget.blur) e.currentTarget.blur(); };
   $('start').addEventListener('click', () => page.start());
-  $('card').addEventListener('click', (e) => { if (e.target === $('card')) page.start(); });
+  $('card').addEventListener('click', (e) => {
+    if (e.target !== $('card')) return;
+    if (s().started) { $('card').classList.remove('help'); $('card').hidden = true; } else page.start();
+  });
   $('paused-card').addEventListener('click', () => page.play());
   $('pause').addEventListener('click', byPointer(() => page.togglePause()));
   $('key').addEventListener('click', byPointer(() => page.pressShowKey()));

@@ -96,10 +96,21 @@ try {
       return frame;
     });
     await page.waitForFunction(() => window.vorlan.state().scene >= 4, null, { timeout: 30000 });
-    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#trace')]);
-    const keys = fs.readFileSync(await download.path(), 'utf8').split('\n').filter((l) => l.startsWith('{"event":"key"')).map((l) => JSON.parse(l));
-    const keyFrame = keys.length ? Math.floor(keys[0].at / 19912) : -1;
-    check(keys.length === 1 && keyFrame >= shown && keyFrame - shown <= 2, `a key pressed at frame ${shown} is the show's at frame ${keyFrame} (${keys.length} key)`);
+    const s4 = await page.evaluate(() => window.vorlanStatus.firstFrame[4]);
+    // The same key in a module of the test's own, pressed with nothing made past the frame shown, as the window presses it.
+    const reference = await page.evaluate(async (at) => {
+      const m = await createVorlan();
+      m._vorlan_create(0, 0, 0);
+      m._vorlan_start();
+      do m._vorlan_next_frame(0); while (!m._vorlan_has_frame() || m._vorlan_frame_number() < at);
+      m._vorlan_player_frame_shown(at, m._vorlan_frame_scene(), 0);
+      m._vorlan_press_show_key();
+      for (;;) {
+        m._vorlan_next_frame(0);
+        if (m._vorlan_has_frame() && m._vorlan_frame_scene() === 4) return m._vorlan_frame_number();
+      }
+    }, shown);
+    check(s4 === reference, `a key pressed at frame ${shown}, a quarter of a second of frames made past it: S4 from frame ${s4}, as with none made past it (${reference})`);
     check(errors.length === 0, `show key: no console errors ${errors.join(' ')}`);
     await context.close();
   }
@@ -223,6 +234,12 @@ try {
     const m = await state(muted.page);
     check(m.muted && m.state === 'playing' && await muted.page.locator('#mute').textContent() === 'Unmute', `?muted&autoplay: plays muted (${m.state}, muted ${m.muted})`);
     await muted.context.close();
+    const looped = await open('?loop&mute&t=f18600');
+    await looped.page.waitForFunction(() => window.heard.some((e) => e.type === 'ended') && window.heard.filter((e) => e.type === 'seek').length >= 2 &&
+      window.vorlan.state().state === 'playing', null, { timeout: 60000 });
+    const again = await looped.page.evaluate(() => ({ heard: window.heard.map((e) => e.type).join(' '), frame: window.vorlan.state().frame }));
+    check(again.frame < 300, `?loop: at the end it starts again (${again.heard}; frame ${again.frame})`);
+    await looped.context.close();
   }
 
   // An iframe of another origin under the browser's default autoplay rule:
