@@ -23,7 +23,7 @@
 // vorlan_next_frame (show/run.h), then goes on as the whole show does there.
 // A seek goes on the same way, in slices, from the run's nearest checkpoint
 // (show_seek); the trace tells it as a seek event. After the show's end the run
-// is made again with its keys, and seeks from there.
+// stays, its keys and index with it, and seeks from there.
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
@@ -33,7 +33,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "app/outputs.h"
 #include "player/controls.h"
@@ -69,7 +68,6 @@ struct WebHost {
     Show* show;
     int program;         // 0 vorlan, 1 vorlan-alt
     int outputs_wanted;  // vorlan_create's outputs
-    std::vector<InputClocks> keys;  // the keys of the run that ended, for a seek after its end
     const Frame* frame;  // the frame handed over last
     Outputs outputs;     // the trace and the WAV, kept together at the show's end or not at all
     bool ended;
@@ -87,8 +85,8 @@ struct WebHost {
     Player player;       // what the viewer sees: the page draws what it says
     PlayerEvent event;   // the one vorlan_take_event took
     Moment moment;       // the one vorlan_parse_moment read
-    // The scene starts of the run that ended, for seeks after it: the run made
-    // again with its keys has them too, but reaches them only as it goes.
+    // The scene starts of the run as it was at its end: a seek back from there
+    // restores a moment that has not reached them yet, but they stay the run's.
     RunScenes saved;
     bool saved_valid;
     int first_scene;     // vorlan_create's
@@ -180,8 +178,8 @@ bool open_outputs() {
     return true;
 }
 
-// A fresh run from scene `first_scene` with the keys `keys` scripted.
-bool start_show(int first_scene, const std::vector<InputClocks>& keys) {
+// A fresh run from scene `first_scene`, without keys.
+bool start_show(int first_scene) {
     drop_show();
     host.ended = false;
     host.has_frame = false;
@@ -189,8 +187,6 @@ bool start_show(int first_scene, const std::vector<InputClocks>& keys) {
     if (!open_outputs()) return false;
     MachineOptions options;
     options.render_audio = true;
-    options.keys = keys.data();
-    options.key_count = static_cast<int>(keys.size());
     options.stretch = ShowStretch{first_scene, whole_show.last};
     host.show = show_create(constants_of(host.program), options);
     if (!host.show) {
@@ -220,8 +216,8 @@ bool paused_now() {
 
 ControlContext context(int on_scrubber) { return ControlContext{paused_now(), true, on_scrubber != 0}; }
 
-// This run's scenes, with those of the run before it where it has not come
-// yet but will, the same keys scripted.
+// This run's scenes, with those it knew at its end where a seek back has
+// taken it before them (the same keys, the same starts).
 RunScenes current_scenes() {
     RunScenes scenes = host.show ? run_scenes_of(host.show) : host.saved;
     // A run without keys has the program's own scene starts, reached or not:
@@ -253,14 +249,10 @@ void forget_pictures_after(int64_t frame) {
         if (kept.number > frame) kept.number = -1;
 }
 
-// The player on its way to `target`: in the run that plays, or in the one
-// that ended, made again with its keys.
+// The player on its way to `target`, in this run.
 bool begin_seek(SeekTarget target) {
     if (host.player.state == PlayerState::loading) return false;
-    if (!host.show) {
-        host.message[0] = '\0';
-        if (!start_show(0, host.keys)) return false;
-    }
+    if (!host.show) return false;
     const RunScenes scenes = current_scenes();
     if (target.frame >= 0) target.frame = std::clamp<int64_t>(target.frame, 0, scenes.last_frame);
     const int64_t shown = host.player.frame < 0 ? 0 : host.player.frame;
@@ -268,7 +260,11 @@ bool begin_seek(SeekTarget target) {
     host.ended = false;
     host.frame = nullptr;
     forget_pictures();  // a key forgotten by the seek may change the frames again
+    const InputClocks* keys = nullptr;
+    const int had_keys = show_keys(host.show, &keys);
     run_seek(host.show, target, shown);
+    // Keys after the target are forgotten: the scenes after it are the run's to find again.
+    if (show_keys(host.show, &keys) < had_keys) forget_scenes_after(target.frame >= 0 ? target.frame : shown);
     return true;
 }
 
@@ -285,10 +281,9 @@ EMSCRIPTEN_KEEPALIVE int vorlan_create(int program, int outputs, int first_scene
     host.painted = false;
     host.program = program == 1 ? 1 : 0;
     host.outputs_wanted = outputs;
-    host.keys.clear();
     host.saved_valid = false;
     host.player = player_new();
-    if (!start_show(first_scene, host.keys)) return 0;
+    if (!start_show(first_scene)) return 0;
     host.first_scene = first_scene;
     player_loaded(host.player);
     return 1;
@@ -580,9 +575,8 @@ EMSCRIPTEN_KEEPALIVE int vorlan_remake_after_shown() {
 // A fresh run from the start, without the keys of the one before, playing.
 EMSCRIPTEN_KEEPALIVE int vorlan_restart() {
     host.message[0] = '\0';
-    host.keys.clear();
     host.saved_valid = false;
-    if (!start_show(0, host.keys)) return 0;
+    if (!start_show(0)) return 0;
     player_seek_begins(host.player, SeekTarget{0, -1});
     player_play(host.player);
     return 1;
@@ -603,19 +597,16 @@ EMSCRIPTEN_KEEPALIVE const char* vorlan_trace_so_far() {
 }
 
 // Closes the outputs: complete (the show's end) keeps them in the file system.
+// The run stays for seeks from the end (without outputs: a new run makes them).
 // 1 when all were kept.
 EMSCRIPTEN_KEEPALIVE int vorlan_finish() {
     if (!host.show) return 0;
     host.saved = current_scenes();
     host.saved_valid = true;
     const bool complete = host.ended && show_outcome(host.show).status == 0;
-    const InputClocks* keys = nullptr;
-    const int key_count = show_keys(host.show, &keys);
-    host.keys.assign(keys, keys + key_count);
     close_outputs(complete);
-    show_destroy(host.show);
-    host.show = nullptr;
     host.frame = nullptr;
+    // The run stays, with its keys and its index: seeks from the end go on in it.
     return complete && host.message[0] == '\0' ? 1 : 0;
 }
 

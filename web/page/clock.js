@@ -13,8 +13,9 @@
   const reportSeconds = 0.05;    // the worklet's reports of what it has played: 16 blocks (43 ms at 48 kHz), and a margin
   const seekSliceMs = 30;        // unseen run per animation frame while going to a moment
   // Working ahead while paused or ended: a slice, then the page's turn for
-  // four times as long: a fifth of a core at most.
-  const indexSliceMs = 5, indexGapMs = 20;
+  // four times as long, a fifth of a core. A slice must
+  // reach well past the module's next checkpoint, or it makes no headway.
+  const indexSliceMs = 12, indexGapMs = 48;
   const vsyncSeconds = 1 / 60;
   const clock = page.clock = {};
 

@@ -231,7 +231,7 @@
   // After a seek began, the clock starts again at its target.
   function afterChange(seeked) {
     if (seeked) {
-      st.runEnded = false; st.firstFrame = {}; st.firstShown = false;
+      st.runEnded = false; st.firstFrame = {}; st.firstShown = false; st.indexing = true;
       page.clock.forgetMade();
       page.clock.restart();
       if (st.audio && st.sound === 'on') st.audio.resume();  // the target's sound is heard from its first frame
