@@ -29,6 +29,8 @@
   const since = (number) => (number - s().firstNumber) * host().numbers.frameClocks / host().numbers.timerHz;
 
   clock.init = function () {
+    s().heardSeconds = clock.heardSeconds;  // for tests: the clock the pictures follow
+    s().outputDelay = clock.outputDelay;
     made = Array.from({ length: host().numbers.keptPictures }, () => ({}));
     gathered = new Float32Array(host().numbers.audioRate);
   };

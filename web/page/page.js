@@ -222,7 +222,7 @@
     afterChange(false);
     page.announce(hidden ? 'Paused, page hidden' : 'Paused');
   };
-  page.togglePause = () => (page.host.paused() && page.host.stateName() !== 'ended' ? page.play() : page.pause());
+  page.togglePause = () => (page.host.paused() ? page.play() : page.pause());  // from the end too: again from the start
   function resumeClock() {
     if (page.host.stateName() === 'seeking') return;  // the seek's arrival starts the clock
     if (st.audio && st.sound === 'on') st.audio.resume();

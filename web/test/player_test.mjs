@@ -256,13 +256,17 @@ try {
     await page.close();
   }
 
-  // The end: Pause cannot act and is disabled; the ended event comes.
+  // The end: the ended event comes, the button offers Play, and Play starts the show again, as a video's.
   {
     const last = shows['vorlan-alt'].last;
     const { page, errors } = await open(`?program=vorlan-alt&fast&t=${((last - 30) * 19912 / 1193182).toFixed(3)}`);
     await page.waitForFunction(() => window.heard.some((e) => e.type === 'ended'), null, { timeout: 60000, polling: 50 });
-    const end = await page.evaluate(() => ({ disabled: document.getElementById('pause').disabled, state: window.vorlan.state() }));
-    check(end.disabled && end.state.ended && end.state.frame === last, `at the end (frame ${end.state.frame}) Pause is disabled`);
+    const end = await page.evaluate(() => ({ offers: document.getElementById('pause').textContent, state: window.vorlan.state() }));
+    check(end.offers === 'Play' && end.state.ended && end.state.frame === last, `at the end (frame ${end.state.frame}) the button offers ${end.offers}`);
+    await page.click('#pause');
+    await page.waitForFunction(() => window.vorlan.state().state === 'playing', null, { timeout: 60000 });
+    const again = await state(page);
+    check(again.frame < 300, `Play at the end starts the show again: frame ${again.frame}`);
     check(errors.length === 0, `the end: no console errors ${errors.join(' ')}`);
     await page.close();
   }
