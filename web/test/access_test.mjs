@@ -65,7 +65,8 @@ try {
       if (action === 'seek') await page.evaluate((t) => window.vorlan.seek(t), Math.floor(random() * 300));
       else await page.keyboard.press(action);
       await settled(page);
-      if (!(await state(page)).paused) await page.keyboard.press('Pause');  // a still frame to read the texts against
+      const now = await state(page);
+      if (!now.paused && !now.ended) await page.keyboard.press('Pause');  // a still frame to read the texts against
       await settled(page);
       const t = await texts(page);
       const paused = t.state.ended ? t.status === 'The end.' : t.status === `S${t.state.scene}, paused`;
