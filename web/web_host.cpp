@@ -313,6 +313,8 @@ EMSCRIPTEN_KEEPALIVE void vorlan_index_ahead(double budget_ms) {
     host.indexing = host.show && !host.ended && show_index_ahead(host.show, static_cast<int64_t>(budget_ms * 1e6));
 }
 EMSCRIPTEN_KEEPALIVE int vorlan_indexing() { return host.indexing ? 1 : 0; }
+// The index covers the frames before this one (the work ahead's progress).
+EMSCRIPTEN_KEEPALIVE double vorlan_index_frontier() { return host.show ? static_cast<double>(host.show->index.frontier) : -1; }
 
 // Runs the show to its next frame boundary; then vorlan_has_frame says whether
 // a new frame came (no return value: the fiber's switches through Asyncify

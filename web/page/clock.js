@@ -13,7 +13,7 @@
   const reportSeconds = 0.05;    // the worklet's reports of what it has played: 16 blocks (43 ms at 48 kHz), and a margin
   const seekSliceMs = 30;        // unseen run per animation frame while going to a moment
   // Working ahead while paused or ended: a slice, then the page's turn for
-  // four times as long, a fifth of a core. A slice must
+  // four times as long: under a quarter of a core with the browser's own share. A slice must
   // reach well past the module's next checkpoint, or it makes no headway.
   const indexSliceMs = 12, indexGapMs = 48;
   const vsyncSeconds = 1 / 60;
@@ -246,6 +246,12 @@
 
   // Paused or ended, the module works ahead for later seeks, a slice at a time
   // with the page's turn between; it stops when its index is complete.
+  // A run whose index stops growing for this many slices in a row is left
+  // as it is: the work ahead stops rather than spin.
+  const stalledSlices = 50;
+  let frontier = -1, stalled = 0;
+  // After a start or a seek: the index may have more to make.
+  clock.wantIndex = function () { s().indexing = true; stalled = 0; };
   clock.idle = function () {
     const st = s();
     if (idling || !st.indexing || st.mode !== 'paced' || host().running() || !st.started) return;
@@ -254,6 +260,10 @@
       idling = false;
       if (host().running()) return;
       st.indexing = host().indexAhead(indexSliceMs);
+      const reached = host().indexFrontier();
+      stalled = reached === frontier ? stalled + 1 : 0;
+      frontier = reached;
+      if (stalled >= stalledSlices) st.indexing = false;
       clock.idle();
     }, indexGapMs);
   };

@@ -31,6 +31,7 @@
       passing: () => m._vorlan_passing() === 1,
       finish: () => m._vorlan_finish() === 1,
       indexAhead: (ms) => { m._vorlan_index_ahead(ms); return m._vorlan_indexing() === 1; },
+      indexFrontier: () => m._vorlan_index_frontier(),
       frame: () => ({ number: m._vorlan_frame_number(), scene: m._vorlan_frame_scene(), last: m._vorlan_frame_last() === 1,
         border: m._vorlan_frame_border(), changed: m._vorlan_frame_changed() === 1, waiting: m._vorlan_frame_keys_waiting(),
         reads: m._vorlan_frame_reads_keys() === 1, caption: m._vorlan_caption() }),  // the caption's address names its text

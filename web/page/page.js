@@ -161,7 +161,8 @@
       page.say('The show cannot start: ' + page.host.message());
       return false;
     }
-    st.runEnded = false; st.firstFrame = {}; st.made = -1; st.firstShown = false; st.indexing = true;
+    st.runEnded = false; st.firstFrame = {}; st.made = -1; st.firstShown = false;
+    page.clock.wantIndex();
     page.clock.forgetMade();
     page.clock.restart();
     page.controls.layChapters();
@@ -231,7 +232,8 @@
   // After a seek began, the clock starts again at its target.
   function afterChange(seeked) {
     if (seeked) {
-      st.runEnded = false; st.firstFrame = {}; st.firstShown = false; st.indexing = true;
+      st.runEnded = false; st.firstFrame = {}; st.firstShown = false;
+      page.clock.wantIndex();
       page.clock.forgetMade();
       page.clock.restart();
       if (st.audio && st.sound === 'on') st.audio.resume();  // the target's sound is heard from its first frame

@@ -26,7 +26,7 @@ async function cpu(seconds) {
 // Each seek from frame 0 to a moment and back, paused: the time to its arrival.
 async function seeks() {
   const out = [];
-  for (const moment of ['60', '150', '250', '311', 'S19']) {
+  for (const moment of ['60', '150', '250', 'S19', '311']) {
     for (const target of ['0', moment]) {
       const took = await page.evaluate((m) => new Promise((resolve) => {
         const start = performance.now();
@@ -43,7 +43,8 @@ console.log(`paused, working ahead: the renderer at ${await cpu(30)} of a core o
 console.log(`after 30 s of pause, seeks from the start: ${await seeks()}`);
 const began = Date.now();
 await page.waitForFunction(() => !window.vorlanStatus.indexing, null, { timeout: 900000, polling: 1000 });
-console.log(`the index complete ${((Date.now() - began) / 1000).toFixed(0)} s later; the renderer then at ${await cpu(10)}`);
+const frontier = await page.evaluate(() => window.vorlanPage.host.indexFrontier());
+console.log(`the work ahead stopped ${((Date.now() - began) / 1000).toFixed(0)} s later, the index up to frame ${frontier}; the renderer then at ${await cpu(10)}`);
 console.log(`with the index complete, seeks from the start: ${await seeks()}`);
 await browser.close();
 server.close();
