@@ -551,7 +551,10 @@ const char* crt_tube_glsl() {
     return text.c_str();
 }
 
+const char* const look_names[look_count] = {"sharp", "crt", "crt-curved"};
+
 Look look_named(const char* name) {
-    const std::string_view n = name;
-    return n == "crt" ? Look::crt : n == "crt-curved" ? Look::crt_curved : Look::sharp;
+    for (int look = 1; look < look_count; ++look)
+        if (std::string_view(name) == look_names[look]) return static_cast<Look>(look);
+    return Look::sharp;
 }

@@ -45,5 +45,8 @@ void crt_look_draw(const uint8_t* pixels, const Rgb colours[4], bool curved, uin
 // shader around it declares.
 const char* crt_tube_glsl();
 
-// "sharp", "crt", "crt-curved" (the command line's names); anything else is sharp.
+// The looks' names, in Look's order: the command line's and the page's.
+constexpr int look_count = 3;
+extern const char* const look_names[look_count];
+// The look of that name ("sharp", "crt", "crt-curved"); anything else is sharp.
 Look look_named(const char* name);

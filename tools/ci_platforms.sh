@@ -11,7 +11,7 @@ cd "$root"
 work=$(mktemp -d /tmp/vorlan-platforms-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 failed=0
-jobs=$(nproc)
+jobs=${VORLAN_JOBS:-$(nproc)}  # VORLAN_JOBS=6 caps the builds on a shared machine
 check() {  # program trace [wav]
   python3 tools/golden_check.py "$@" || failed=1
 }
@@ -60,6 +60,8 @@ mkdir -p "$work/page"
 node web/test/page_test.mjs build-web/site "$work/page" || failed=1
 node web/test/crt_test.mjs build-web/site "$work/page" || failed=1  # the page's --look crt (WebGL)
 node web/test/player_test.mjs build-web/site "$work/page" "$work" || failed=1  # seeks against node's traces, checked above
+node web/test/access_test.mjs build-web/site || failed=1  # the keyboard alone, axe-core, the embedding options, another origin's iframe
+node web/test/lighthouse_test.mjs build-web/site || failed=1  # accessibility 100, no layout shift, phone and desktop
 for program in vorlan vorlan-alt; do check "$program" "$work/page/$program.web.jsonl"; done
 # Debian's emscripten loads its module with the file system, not fetch, under node.
 seek_check web "node --no-experimental-fetch" build-web .js 60

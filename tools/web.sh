@@ -16,6 +16,6 @@ emcmake cmake -S "$root" -B "$build" -DVORLAN_MEDIA=OFF -DBUILD_TESTING=OFF -DCM
 cmake --build "$build" --target vorlan_web -j"${VORLAN_JOBS:-$(nproc)}"
 site=$build/site
 rm -rf "$site.new" && mkdir -p "$site.new"
-cp "$build/vorlan.js" "$build/vorlan.wasm" "$root/web/page/index.html" "$root/web/page/page.js" "$root/web/page/crt_gl.js" "$root/web/page/worklet.js" "$site.new/"
+cp "$build/vorlan.js" "$build/vorlan.wasm" "$root"/web/page/*.html "$root"/web/page/*.js "$site.new/"
 rm -rf "$site" && mv "$site.new" "$site"
 echo "the page: $site ($(cat "$site"/* | gzip -9 | wc -c) bytes gzipped)"

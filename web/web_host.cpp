@@ -1,36 +1,47 @@
 // SPDX-License-Identifier: MIT
 // The page's host: the show driven frame by frame from the browser's script (or
-// node's), through a few C functions. The script calls vorlan_next_frame once per
-// frame it wants, reads the frame's picture (RGBA, ready for a canvas), colours
-// and sound from the module's memory, and hands keys back. One show at a time.
-// The page makes frames ahead of what it shows (their sound must be queued before
-// it is heard): the module keeps the latest frames' pictures, and the page paints
-// each one into the RGBA buffer when its sound is heard (vorlan_show_frame).
+// node's), through named C functions, and the player (player/) held here: its
+// state, texts and events, the controls' table and the seek rules. The page
+// binds its events to these and draws what they say; it keeps no rule of its
+// own. The script calls vorlan_next_frame once per frame it wants, reads the
+// frame's figures (vorlan_frame_number() ...), picture (RGBA, ready for a
+// canvas) and sound from the module's memory. One show at a time. The page
+// makes frames ahead of what it shows (their sound must be queued before it is
+// heard): the module keeps the latest frames' pictures, and the page paints
+// each one into the RGBA buffer when its sound is heard (vorlan_show_frame),
+// and tells the player (vorlan_player_frame_shown).
 //
-//   vorlan_create(program, outputs, scene) ─► vorlan_next_frame(); vorlan_has_frame() ─► vorlan_audio() ...
-//                                             ▲         │ 1 per frame, 0 at the end
-//                                             └─────────┘ vorlan_press_key() between frames
+//   vorlan_create(program, outputs, scene) ─► vorlan_start() ─► vorlan_next_frame(); vorlan_has_frame() ─► vorlan_audio() ...
+//                                                               ▲         │ 1 per frame, 0 at the end
+//                                                               └─────────┘ vorlan_press_show_key(), vorlan_seek_action() between frames
 //   vorlan_show_frame(number) ─► vorlan_rgba(), vorlan_digest(): a kept frame's picture
+//   vorlan_player_frame_shown(...) ─► vorlan_take_event(), vorlan_player_status_text(), vorlan_player_time_text()
 //   vorlan_trace_so_far() ─► the trace's events until now, at any time
 //   vorlan_finish() ─► the trace (/show.jsonl) and WAV (/show.wav) in the module's file system
-//   vorlan_seek(frame) ─► the next frames handed over are the whole show's from that number on
 //
 // A show started at a later scene runs unseen up to it in the first
 // vorlan_next_frame (show/run.h), then goes on as the whole show does there.
 // A seek goes on the same way, in slices, from the run's nearest checkpoint
 // (show_seek); the trace tells it as a seek event. After the show's end the run
-// is made again with its keys, and seeks from there.
+// stays, its keys and index with it, and seeks from there.
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
 #include <cinttypes>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "app/outputs.h"
+#include "player/controls.h"
+#include "player/moment.h"
+#include "player/player_state.h"
+#include "player/run_actions.h"
+#include "player/seek_rules.h"
 #include "presenters/crt_look.h"
+#include "presenters/printable.h"
 #include "state/constants.h"
 #include "show/run.h"
 #include "show/show_length.h"
@@ -45,6 +56,7 @@ constexpr int wants_wav = 2;    // the WAV
 // Pictures kept for showing later: more than the page's sound lead (a quarter
 // of a second is 18 frames) and one slice of making frames beyond it.
 constexpr int kept_pictures = 64;
+constexpr int input_room = 16384;  // text from the page: a 10 kB value whole, to be shortened here
 
 struct KeptPicture {
     int64_t number;  // -1: none
@@ -56,7 +68,6 @@ struct WebHost {
     Show* show;
     int program;         // 0 vorlan, 1 vorlan-alt
     int outputs_wanted;  // vorlan_create's outputs
-    std::vector<InputClocks> keys;  // the keys of the run that ended, for a seek after its end
     const Frame* frame;  // the frame handed over last
     Outputs outputs;     // the trace and the WAV, kept together at the show's end or not at all
     bool ended;
@@ -70,7 +81,18 @@ struct WebHost {
     KeptPicture kept[kept_pictures];  // frame n's picture at n % kept_pictures
     uint32_t rgba[screen_width * screen_height];  // the frame's picture in its colours, for the page's canvas
     char digest[17];
-    char message[256];
+    char message[512];
+    Player player;       // what the viewer sees: the page draws what it says
+    PlayerEvent event;   // the one vorlan_take_event took
+    Moment moment;       // the one vorlan_parse_moment read
+    // The scene starts of the run as it was at its end: a seek back from there
+    // restores a moment that has not reached them yet, but they stay the run's.
+    RunScenes saved;
+    bool saved_valid;
+    int first_scene;     // vorlan_create's
+    std::string text;    // the last text handed to the page
+    char input[2][input_room];
+    char allowed[256];
 };
 
 WebHost host;
@@ -156,8 +178,8 @@ bool open_outputs() {
     return true;
 }
 
-// A fresh run from scene `first_scene` with the keys `keys` scripted.
-bool start_show(int first_scene, const std::vector<InputClocks>& keys) {
+// A fresh run from scene `first_scene`, without keys.
+bool start_show(int first_scene) {
     drop_show();
     host.ended = false;
     host.has_frame = false;
@@ -165,8 +187,6 @@ bool start_show(int first_scene, const std::vector<InputClocks>& keys) {
     if (!open_outputs()) return false;
     MachineOptions options;
     options.render_audio = true;
-    options.keys = keys.data();
-    options.key_count = static_cast<int>(keys.size());
     options.stretch = ShowStretch{first_scene, whole_show.last};
     host.show = show_create(constants_of(host.program), options);
     if (!host.show) {
@@ -179,9 +199,79 @@ bool start_show(int first_scene, const std::vector<InputClocks>& keys) {
     return true;
 }
 
+
+// Every text handed to the page lives here until the next one.
+const char* keep_text(std::string text) {
+    host.text = std::move(text);
+    return host.text.c_str();
+}
+
+Key browser_key() { return key_from_browser(host.input[0], host.input[1]); }
+
+bool paused_now() {
+    const Player& p = host.player;
+    return p.state == PlayerState::paused || p.state == PlayerState::ended ||
+           (p.state == PlayerState::seeking && p.after_seek == PlayerState::paused);
+}
+
+ControlContext context(int on_scrubber) { return ControlContext{paused_now(), true, on_scrubber != 0}; }
+
+// This run's scenes, with those it knew at its end where a seek back has
+// taken it before them (the same keys, the same starts).
+RunScenes current_scenes() {
+    RunScenes scenes = host.show ? run_scenes_of(host.show) : host.saved;
+    // A run without keys has the program's own scene starts, reached or not:
+    // a seek to one starts from the nearest checkpoint, not from the frame shown.
+    const InputClocks* keys = nullptr;
+    if (host.show && show_keys(host.show, &keys) == 0) {
+        const SceneStarts& starts = show_scene_starts(constants_of(host.program), false);
+        for (int s = 0; s < show_scene_count; ++s)
+            if (scenes.first_frame[s] < 0) scenes.first_frame[s] = starts.at[s] / frame_clocks;
+    }
+    if (host.show && host.saved_valid) {
+        for (int s = 0; s < show_scene_count; ++s)
+            if (scenes.first_frame[s] < 0) scenes.first_frame[s] = host.saved.first_frame[s];
+        scenes.last_frame = host.saved.last_frame;
+    }
+    return scenes;
+}
+
+// A live key at frame `frame` moves every scene after it: the run before no longer says where they are.
+void forget_scenes_after(int64_t frame) {
+    if (!host.saved_valid) return;
+    for (int s = 0; s < show_scene_count; ++s)
+        if (host.saved.first_frame[s] > frame) host.saved.first_frame[s] = -1;
+    host.saved.last_frame = host.show ? run_scenes_of(host.show).last_frame : host.saved.last_frame;
+}
+
+void forget_pictures_after(int64_t frame) {
+    for (KeptPicture& kept : host.kept)
+        if (kept.number > frame) kept.number = -1;
+}
+
+// The player on its way to `target`, in this run.
+bool begin_seek(SeekTarget target) {
+    if (host.player.state == PlayerState::loading) return false;
+    if (!host.show) return false;
+    const RunScenes scenes = current_scenes();
+    if (target.frame >= 0) target.frame = std::clamp<int64_t>(target.frame, 0, scenes.last_frame);
+    const int64_t shown = host.player.frame < 0 ? 0 : host.player.frame;
+    player_seek_begins(host.player, target);
+    host.ended = false;
+    host.frame = nullptr;
+    forget_pictures();  // a key forgotten by the seek may change the frames again
+    const InputClocks* keys = nullptr;
+    const int had_keys = show_keys(host.show, &keys);
+    run_seek(host.show, target, shown);
+    // Keys after the target are forgotten: the scenes after it are the run's to find again.
+    if (show_keys(host.show, &keys) < had_keys) forget_scenes_after(target.frame >= 0 ? target.frame : shown);
+    return true;
+}
+
 }  // namespace
 
 extern "C" {
+
 
 // A fresh show of `program` (0: vorlan, 1: vorlan-alt) from scene `first_scene`
 // (0..19) to the end; outputs: 1 the trace, 2 the WAV, 3 both. 1 when it runs, 0
@@ -191,35 +281,19 @@ EMSCRIPTEN_KEEPALIVE int vorlan_create(int program, int outputs, int first_scene
     host.painted = false;
     host.program = program == 1 ? 1 : 0;
     host.outputs_wanted = outputs;
-    host.keys.clear();
-    return start_show(first_scene, host.keys) ? 1 : 0;
+    host.saved_valid = false;
+    host.player = player_new();
+    if (!start_show(first_scene)) return 0;
+    host.first_scene = first_scene;
+    player_loaded(host.player);
+    return 1;
 }
 
-// Where scene `scene` (0..19; 20: the show's end) starts in a run of `program`
-// without keys, in input clocks; -1 for no such scene. Its first frame is the
-// one holding that time: clocks / 19 912.
-EMSCRIPTEN_KEEPALIVE double vorlan_scene_start(int program, int scene) {
-    if (scene < 0 || scene > show_scene_count) return -1;
-    return static_cast<double>(show_scene_starts(constants_of(program), false).at[scene]);
-}
-
-// The next frames handed over are the whole show's from number `frame` on (past
-// the show's end: its last frame), with the live keys pressed before that frame
-// and none after. The run to it goes on in the following vorlan_next_frame
-// calls, which give no frame (vorlan_passing) until they reach it. 0 when the
-// show cannot be made again (vorlan_message).
-EMSCRIPTEN_KEEPALIVE int vorlan_seek(double frame) {
-    if (!host.show) {
-        if (!host.ended) return 0;
-        host.message[0] = '\0';
-        if (!start_show(0, host.keys)) return 0;  // the whole run again, with the keys it had
-    }
-    host.ended = false;
-    host.frame = nullptr;
-    forget_pictures();  // a key forgotten by the seek may change the frames again
-    // show_seek goes no further than the show's end; this only keeps the number a frame number.
-    constexpr double farthest = 1e15;
-    show_seek(host.show, !(frame > 0) ? 0 : static_cast<int64_t>(frame < farthest ? frame : farthest));
+// The viewer starts the run made: it plays (a later first scene: on its way
+// there until its first frame). 1 when it runs.
+EMSCRIPTEN_KEEPALIVE int vorlan_start() {
+    if (!player_play(host.player)) return 0;
+    if (host.first_scene > 0) player_seek_begins(host.player, SeekTarget{-1, host.first_scene});
     return 1;
 }
 
@@ -239,6 +313,8 @@ EMSCRIPTEN_KEEPALIVE void vorlan_index_ahead(double budget_ms) {
     host.indexing = host.show && !host.ended && show_index_ahead(host.show, static_cast<int64_t>(budget_ms * 1e6));
 }
 EMSCRIPTEN_KEEPALIVE int vorlan_indexing() { return host.indexing ? 1 : 0; }
+// The index covers the frames before this one (the work ahead's progress).
+EMSCRIPTEN_KEEPALIVE double vorlan_index_frontier() { return host.show ? static_cast<double>(host.show->index.frontier) : -1; }
 
 // Runs the show to its next frame boundary; then vorlan_has_frame says whether
 // a new frame came (no return value: the fiber's switches through Asyncify
@@ -308,31 +384,204 @@ EMSCRIPTEN_KEEPALIVE const char* vorlan_kept_digest(double number) {
     return host.digest;
 }
 
-// The frame's figures: 0 number, 1 scene, 2 last, 3 border colour as 0xRRGGBB,
-// 4 show time at its end in input clocks (doubles hold it exactly), 5 whether
-// its picture (kept) differs from the frame's before it, 6 keys waiting in the keyboard buffer,
-// 7 whether the scene reads keys, 8 show time at its start.
-EMSCRIPTEN_KEEPALIVE double vorlan_frame_value(int what) {
+// The frame handed over last: its number, scene, whether it is the show's
+// last, its border colour as 0xRRGGBB, its show time at its start and end in
+// input clocks (doubles hold them exactly), whether its kept picture differs
+// from the frame's before it, the keys waiting in the keyboard buffer at its
+// end and whether its scene reads keys; -1 before the first.
+EMSCRIPTEN_KEEPALIVE double vorlan_frame_number() { return host.frame ? static_cast<double>(host.frame->number) : -1; }
+EMSCRIPTEN_KEEPALIVE int vorlan_frame_scene() { return host.frame ? host.frame->scene : -1; }
+EMSCRIPTEN_KEEPALIVE int vorlan_frame_last() { return host.frame ? host.frame->last : -1; }
+EMSCRIPTEN_KEEPALIVE int vorlan_frame_border() {
     if (!host.frame) return -1;
-    const Frame& f = *host.frame;
-    switch (what) {
-        case 0: return static_cast<double>(f.number);
-        case 1: return f.scene;
-        case 2: return f.last ? 1 : 0;
-        case 3: return f.colours[0].r << 16 | f.colours[0].g << 8 | f.colours[0].b;
-        case 4: return static_cast<double>(f.end);
-        case 5: return host.picture_changed ? 1 : 0;
-        case 6: return f.keys_waiting;
-        case 7: return f.scene_reads_keys ? 1 : 0;
-        case 8: return static_cast<double>(f.start);
-        default: return -1;
+    const Rgb& c = host.frame->colours[0];
+    return c.r << 16 | c.g << 8 | c.b;
+}
+EMSCRIPTEN_KEEPALIVE double vorlan_frame_start_clocks() { return host.frame ? static_cast<double>(host.frame->start) : -1; }
+EMSCRIPTEN_KEEPALIVE double vorlan_frame_end_clocks() { return host.frame ? static_cast<double>(host.frame->end) : -1; }
+EMSCRIPTEN_KEEPALIVE int vorlan_frame_changed() { return host.frame ? host.picture_changed : -1; }
+EMSCRIPTEN_KEEPALIVE int vorlan_frame_keys_waiting() { return host.frame ? host.frame->keys_waiting : -1; }
+EMSCRIPTEN_KEEPALIVE int vorlan_frame_reads_keys() { return host.frame ? host.frame->scene_reads_keys : -1; }
+
+// The numbers the page and the show share, from their one home.
+EMSCRIPTEN_KEEPALIVE int vorlan_frame_clocks() { return static_cast<int>(frame_clocks); }
+EMSCRIPTEN_KEEPALIVE int vorlan_timer_hz() { return static_cast<int>(timer_hz); }
+EMSCRIPTEN_KEEPALIVE int vorlan_audio_rate() { return audio_rate; }
+EMSCRIPTEN_KEEPALIVE int vorlan_kept_pictures() { return kept_pictures; }
+EMSCRIPTEN_KEEPALIVE int vorlan_keyboard_buffer_keys() { return keyboard_buffer_keys; }
+EMSCRIPTEN_KEEPALIVE int vorlan_scene_count() { return show_scene_count; }
+EMSCRIPTEN_KEEPALIVE int vorlan_look_count() { return look_count; }
+EMSCRIPTEN_KEEPALIVE const char* vorlan_look_name(int look) { return look >= 0 && look < look_count ? look_names[look] : ""; }
+
+// Text from the page: it writes UTF-8 into vorlan_input(0) and (1) (up to
+// vorlan_input_room() bytes with the end) before a call that reads them.
+EMSCRIPTEN_KEEPALIVE char* vorlan_input(int which) { return host.input[which == 1 ? 1 : 0]; }
+EMSCRIPTEN_KEEPALIVE int vorlan_input_room() { return input_room; }
+
+// ── the controls (player/controls.h): the page binds its key events to them ──
+// The action a key going down asks for (KeyboardEvent.key in input 0, .code
+// in input 1), modifiers 1 Shift, 2 Ctrl, 4 Alt; 0: none (a key for the show,
+// or the browser's). `on_scrubber`: the scrubber has the focus.
+EMSCRIPTEN_KEEPALIVE int vorlan_control_action(int modifiers, int on_scrubber) {
+    return static_cast<int>(control_action(browser_key(), static_cast<uint8_t>(modifiers), context(on_scrubber)));
+}
+// 1 when the key (as vorlan_control_action takes it) goes to the show.
+EMSCRIPTEN_KEEPALIVE int vorlan_is_show_key(int modifiers, int on_scrubber) {
+    return is_show_key(browser_key(), static_cast<uint8_t>(modifiers), context(on_scrubber)) ? 1 : 0;
+}
+// An action's name, as the page binds it: "pause", "volume_up", "back" ...; empty past the last.
+EMSCRIPTEN_KEEPALIVE const char* vorlan_action_name(int action) {
+    static const char* const names[] = {"none", "help", "fullscreen", "pause", "screenshot", "quit", "mute", "volume_down",
+                                        "volume_up", "back", "forward", "back_fine", "forward_fine", "scene_back",
+                                        "scene_next", "show_start", "show_end", "frame_back", "frame_next"};
+    return action >= 0 && action < static_cast<int>(sizeof names / sizeof *names) ? names[action] : "";
+}
+EMSCRIPTEN_KEEPALIVE int vorlan_is_seek_action(int action) { return is_seek_action(static_cast<Action>(action)) ? 1 : 0; }
+// The page's rows of the table of keys, for its list of them.
+EMSCRIPTEN_KEEPALIVE int vorlan_control_count() { return control_count; }
+EMSCRIPTEN_KEEPALIVE int vorlan_control_in_page(int row) { return row >= 0 && row < control_count && (controls[row].hosts & in_page) ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE const char* vorlan_control_keys(int row) { return row >= 0 && row < control_count ? controls[row].keys : ""; }
+EMSCRIPTEN_KEEPALIVE const char* vorlan_control_about(int row) { return row >= 0 && row < control_count ? controls[row].about : ""; }
+
+// ── the player (player/player_state.h), held here; the page draws what it says ──
+EMSCRIPTEN_KEEPALIVE void vorlan_player_loaded() { player_loaded(host.player); }
+// The viewer or the embedding page asks to play; 1 when the show should run now.
+EMSCRIPTEN_KEEPALIVE int vorlan_player_play() { return player_play(host.player) ? 1 : 0; }
+// ... or to pause (hidden: the page went out of sight); 1 when it pauses now.
+EMSCRIPTEN_KEEPALIVE int vorlan_player_pause(int hidden) { return player_pause(host.player, hidden != 0) ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE void vorlan_player_toggle_pause() { player_toggle_pause(host.player); }
+// The page showed this frame (when its sound is heard).
+EMSCRIPTEN_KEEPALIVE void vorlan_player_frame_shown(double frame, int scene, int last) {
+    player_frame_shown(host.player, static_cast<int64_t>(frame), scene, last != 0);
+}
+EMSCRIPTEN_KEEPALIVE int vorlan_player_state() { return static_cast<int>(host.player.state); }
+EMSCRIPTEN_KEEPALIVE const char* vorlan_player_state_name() { return player_state_name(host.player.state); }
+// 1 when the player is paused or will be once a seek arrives: the frame steps are offered then.
+EMSCRIPTEN_KEEPALIVE int vorlan_player_paused() { return paused_now() ? 1 : 0; }
+// 1 while frames are to be made and shown (playing, or on the way to a moment).
+EMSCRIPTEN_KEEPALIVE int vorlan_player_running() { return player_running(host.player) ? 1 : 0; }
+// 0 nothing over the picture, 1 the pause card, 2 the way to a moment.
+EMSCRIPTEN_KEEPALIVE int vorlan_player_card() { return static_cast<int>(player_card(host.player)); }
+// The frame the scrubber and the time stand at: the seek's target on its way, else the one shown.
+EMSCRIPTEN_KEEPALIVE double vorlan_player_position() { return static_cast<double>(player_position(host.player)); }
+EMSCRIPTEN_KEEPALIVE int vorlan_player_scene() {
+    const Player& p = host.player;
+    if (p.state == PlayerState::seeking) return p.seek_to >= 0 ? scene_of_frame(current_scenes(), p.seek_to) : p.seek_scene;
+    return p.scene < 0 ? 0 : p.scene;
+}
+EMSCRIPTEN_KEEPALIVE const char* vorlan_player_status_text() { return keep_text(player_status_text(host.player)); }
+EMSCRIPTEN_KEEPALIVE const char* vorlan_player_time_text() { return keep_text(player_time_text(host.player)); }
+// The next event to tell the embedding page: its kind (vorlan_event_name), -1 when none is left.
+EMSCRIPTEN_KEEPALIVE int vorlan_take_event() {
+    if (!player_take_events(host.player, &host.event, 1)) return -1;
+    return static_cast<int>(host.event.kind);
+}
+EMSCRIPTEN_KEEPALIVE const char* vorlan_event_name(int kind) { return player_event_name(static_cast<PlayerEventKind>(kind)); }
+EMSCRIPTEN_KEEPALIVE double vorlan_event_from() { return static_cast<double>(host.event.from); }
+EMSCRIPTEN_KEEPALIVE double vorlan_event_to() { return static_cast<double>(host.event.to); }
+EMSCRIPTEN_KEEPALIVE int vorlan_event_scene() { return host.event.scene; }
+
+// ── moments (player/moment.h) ──
+// "2:23.25": the time a viewer reads for a frame, read back to the same frame as a moment.
+EMSCRIPTEN_KEEPALIVE const char* vorlan_moment_text(double frame) { return keep_text(moment_text(static_cast<int64_t>(frame))); }
+// "143.250": the same in seconds, for links.
+EMSCRIPTEN_KEEPALIVE const char* vorlan_moment_seconds_text(double frame) {
+    return keep_text(moment_seconds_text(static_cast<int64_t>(frame)));
+}
+// The show time at a frame's start, in seconds: the slider's value.
+EMSCRIPTEN_KEEPALIVE double vorlan_frame_seconds(double frame) { return frame_start_seconds(static_cast<int64_t>(frame)); }
+// The moment in input 0 (?t=, or a seek() by name), kept for vorlan_seek_moment:
+// 1 when it is one; else 0, and vorlan_message names the fault after the
+// label in input 1 ("?t"), the value shortened.
+EMSCRIPTEN_KEEPALIVE int vorlan_parse_moment() {
+    if (parse_moment(host.input[0], &host.moment)) return 1;
+    std::snprintf(host.message, sizeof host.message, "%s", moment_refusal(host.input[1], host.input[0]).c_str());
+    return 0;
+}
+// The moment kept, as the start card names it: "S8" or "3:20.01".
+EMSCRIPTEN_KEEPALIVE const char* vorlan_moment_label() {
+    if (host.moment.scene) return keep_text("S" + std::to_string(host.moment.number));
+    return keep_text(moment_text(std::min(host.moment.number, current_scenes().last_frame)));
+}
+// A value the page cannot use, in input 0, named after the label in input 1
+// ("?program") and before what it may be in input 2, shortened and made printable.
+EMSCRIPTEN_KEEPALIVE const char* vorlan_refusal() {
+    return keep_text(std::string(host.input[1]) + ": " + in_quotes(host.input[0]) + " is not " + host.allowed);
+}
+EMSCRIPTEN_KEEPALIVE char* vorlan_allowed_input() { return host.allowed; }
+
+// ── seeks (player/seek_rules.h, player/run_actions.h): the rule and the run's own scenes ──
+// The seek an action asks for, from where the player stands. 1 when the run is
+// on its way; 0 when it cannot be made again (vorlan_message).
+EMSCRIPTEN_KEEPALIVE int vorlan_seek_action(int action) {
+    if (!is_seek_action(static_cast<Action>(action))) return 0;
+    return begin_seek(seek_target(static_cast<Action>(action), player_position(host.player), current_scenes())) ? 1 : 0;
+}
+// To frame `frame` (the scrubber), the moment kept (a link, seek()), show time `seconds` (seek()).
+EMSCRIPTEN_KEEPALIVE int vorlan_seek_frame(double frame) {
+    constexpr double farthest = 1e15;  // a frame number still, whatever is asked
+    return begin_seek(SeekTarget{!(frame > 0) ? 0 : static_cast<int64_t>(frame < farthest ? frame : farthest), -1}) ? 1 : 0;
+}
+EMSCRIPTEN_KEEPALIVE int vorlan_seek_moment() {
+    if (!host.moment.scene) return vorlan_seek_frame(static_cast<double>(host.moment.number));
+    const int scene = static_cast<int>(host.moment.number);
+    const int64_t known = scene == 0 ? 0 : current_scenes().first_frame[scene];
+    return begin_seek(SeekTarget{known, known >= 0 ? -1 : scene}) ? 1 : 0;
+}
+EMSCRIPTEN_KEEPALIVE int vorlan_seek_seconds(double seconds) { return vorlan_seek_frame(static_cast<double>(frame_at_seconds(seconds))); }
+// The scrubber's point `share` (0..1) of the way: the frame there.
+EMSCRIPTEN_KEEPALIVE double vorlan_frame_at_share(double share) {
+    const double at = share > 0 ? (share < 1 ? share : 1) : 0;
+    return std::round(at * static_cast<double>(current_scenes().last_frame));
+}
+// Where scene `scene` begins in this run (as far as known; else in the run
+// without keys), and the run's last frame: the scrubber's chapters.
+EMSCRIPTEN_KEEPALIVE double vorlan_chapter_frame(int scene) {
+    if (scene < 0 || scene >= show_scene_count) return -1;
+    const int64_t known = current_scenes().first_frame[scene];
+    if (known >= 0) return static_cast<double>(known);
+    return static_cast<double>(show_scene_starts(constants_of(host.program), false).at[scene] / frame_clocks);
+}
+EMSCRIPTEN_KEEPALIVE double vorlan_last_frame() { return static_cast<double>(current_scenes().last_frame); }
+
+// A key for the show, pressed while the frame the player shows is on the
+// screen: it counts from that frame. -1 when the show takes no key now (not
+// playing); 1 when the frames made past the one shown are made again: the page
+// drops them and their sound; 0 otherwise.
+EMSCRIPTEN_KEEPALIVE int vorlan_press_show_key() {
+    const Player& p = host.player;
+    if (!host.show || p.state != PlayerState::playing || p.frame < 0) return -1;
+    forget_scenes_after(p.frame);
+    const bool again = run_press_show_key(host.show, p.frame);
+    if (again) {
+        host.ended = false;  // the last frame made may come later now
+        host.frame = nullptr;
+        forget_pictures_after(p.frame);
     }
+    return again ? 1 : 0;
 }
 
-// A key pressed now: it enters the keyboard buffer at the last frame's show time.
-EMSCRIPTEN_KEEPALIVE void vorlan_press_key() {
-    if (!host.show || !host.frame || host.ended) return;
-    press_live_key(host.show, host.frame->now);
+// The frames made past the one shown are made again from the next one (their
+// sound is dropped with them: the page's sound starts again there). 1 when
+// there were any.
+EMSCRIPTEN_KEEPALIVE int vorlan_remake_after_shown() {
+    const int64_t shown = host.player.frame;
+    if (!host.show || shown < 0 || show_next_frame_number(host.show) <= shown + 1) return 0;
+    show_seek(host.show, shown + 1);
+    forget_pictures_after(shown);
+    host.ended = false;
+    host.frame = nullptr;
+    return 1;
+}
+
+// A fresh run from the start, without the keys of the one before, playing.
+EMSCRIPTEN_KEEPALIVE int vorlan_restart() {
+    host.message[0] = '\0';
+    host.saved_valid = false;
+    if (!start_show(0)) return 0;
+    player_seek_begins(host.player, SeekTarget{0, -1});
+    player_play(host.player);
+    return 1;
 }
 
 // The trace as far as the show has come: the name of its file in the module's
@@ -350,17 +599,16 @@ EMSCRIPTEN_KEEPALIVE const char* vorlan_trace_so_far() {
 }
 
 // Closes the outputs: complete (the show's end) keeps them in the file system.
+// The run stays for seeks from the end (without outputs: a new run makes them).
 // 1 when all were kept.
 EMSCRIPTEN_KEEPALIVE int vorlan_finish() {
     if (!host.show) return 0;
+    host.saved = current_scenes();
+    host.saved_valid = true;
     const bool complete = host.ended && show_outcome(host.show).status == 0;
-    const InputClocks* keys = nullptr;
-    const int key_count = show_keys(host.show, &keys);
-    host.keys.assign(keys, keys + key_count);
     close_outputs(complete);
-    show_destroy(host.show);
-    host.show = nullptr;
     host.frame = nullptr;
+    // The run stays, with its keys and its index: seeks from the end go on in it.
     return complete && host.message[0] == '\0' ? 1 : 0;
 }
 

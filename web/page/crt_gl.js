@@ -183,7 +183,6 @@ void main() {
   caseStyle.textContent = 'body.tube #border { display: none; }';
   document.head.append(caseStyle);
 
-  const wanted = ['crt', 'crt-curved'].includes(query.get('look')) ? query.get('look') : 'sharp';
   let look = 'sharp';  // what is drawn
   let gl = null, faceAt = null, curvedAt = null, borderAt = null, failed = false;
   let pictured = false;  // the tube's texture holds a picture
@@ -233,16 +232,9 @@ void main() {
     return true;
   }
 
-  const label = document.createElement('label');
-  label.textContent = 'Look ';
-  const select = document.createElement('select');
-  select.id = 'look';
-  for (const name of ['sharp', 'crt', 'crt-curved']) select.add(new Option(name, name));
-  const note = document.createElement('span');
-  note.id = 'look-note';
-  label.append(select, note);
-  document.getElementById('fullscreen').before(label);
-
+  // The list of looks in the page (index.html), its names the module's.
+  const select = document.getElementById('look');
+  const note = document.getElementById('look-note');
   // The page draws the picture again on the look's change (page.js). A look
   // this browser cannot draw is said, and the list shows what is drawn.
   function choose(name) {
@@ -255,7 +247,7 @@ void main() {
   }
   select.addEventListener('change', () => choose(select.value));
   new ResizeObserver(() => { if (look !== 'sharp' && fitBacking(tube)) paint(); }).observe(tube);
-  choose(wanted);
+  choose('sharp');  // until the page picks the look asked for (controls.js), with the module's names
 
   window.vorlanCrt = { draw, look: () => look };
 })();

@@ -48,11 +48,11 @@ async function againstReference() {
     for (;;) {
       m._vorlan_next_frame(1);
       if (!m._vorlan_has_frame()) { if (m._vorlan_passing()) continue; break; }
-      if (m._vorlan_frame_value(1) !== scene) break;
-      m._vorlan_show_frame(m._vorlan_frame_value(0));
+      if (m._vorlan_frame_scene() !== scene) break;
+      m._vorlan_show_frame(m._vorlan_frame_number());
       const at = m._vorlan_rgba();
       kept = m.HEAPU8.slice(at, at + 320 * 200 * 4);
-      border = m._vorlan_frame_value(3);
+      border = m._vorlan_frame_border();
     }
     m._vorlan_finish();
     return { kept, border };

@@ -38,12 +38,13 @@ export async function listening(server, sent = () => 0) {
   return { server, base: `http://127.0.0.1:${server.address().port}/`, sent };
 }
 
-// Debian's chromium, headless; webgl: on its software rasteriser (no GPU here).
-export async function launchChromium({ webgl = false } = {}) {
+// Debian's chromium, headless; webgl: on its software rasteriser (no GPU here);
+// autoplayRule: the browser's own rule (sound only after a click or a key), else sound at once.
+export async function launchChromium({ webgl = false, autoplayRule = false } = {}) {
   const executablePath = execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
   const args = ['--headless', ...(webgl ? ['--use-angle=swiftshader', '--enable-unsafe-swiftshader'] : ['--disable-gpu']),
     '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run',
-    '--autoplay-policy=no-user-gesture-required'];
+    `--autoplay-policy=${autoplayRule ? 'user-gesture-required' : 'no-user-gesture-required'}`];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   return chromium.launch({ executablePath, args, headless: true });
 }

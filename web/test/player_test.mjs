@@ -78,7 +78,7 @@ try {
     const at = await arrival(page, 0);
     if (frame === frameOf(200)) await page.screenshot({ path: path.join(out, 'player-paused-at-200.png') });
     const now = await state(page);
-    check(at.frame === frame && at.digest === shows[program].digests.get(frame) && now.paused && now.frame === frame && now.program === program,
+    check(at.frame === frame && at.digest === shows[program].digests.get(frame) && (now.paused || now.ended) && now.frame === frame && now.program === program,
       `${q}: arrives at frame ${at.frame} (${at.digest}), the ${program} trace's frame ${frame} is ${shows[program].digests.get(frame)}`);
     await page.click('#copy-link');
     const link = new URL(await page.evaluate(() => window.vorlanStatus.copiedLink));
@@ -117,38 +117,41 @@ try {
     await page.close();
   }
 
-  // The seek keys while paused, one after another from 100 s of vorlan; each
-  // frame the whole show's. Page Down goes to the next scene's first frame, Page
-  // Up within a second of a scene's start to the one before.
+  // The shared table of seek cases (tests/data/seek_cases.tsv, worked out
+  // from the rules apart from the player's code): paused at `frame` (sought
+  // there), the action's key lands on `expected`, the whole show's frame there.
+  const keyOf = { back: 'ArrowLeft', forward: 'ArrowRight', back_fine: 'Shift+ArrowLeft', forward_fine: 'Shift+ArrowRight',
+    scene_back: 'PageUp', scene_next: 'PageDown', show_start: 'Home', show_end: 'End', frame_back: ',', frame_next: '.' };
+  const cases = fs.readFileSync(new URL('../../tests/data/seek_cases.tsv', import.meta.url), 'utf8').split('\n')
+    .filter((l) => l && !l.startsWith('#')).map((l) => l.split('\t')).map(([program, frame, action, expected]) => ({ program, frame: Number(frame), action, expected: Number(expected) }));
+  for (const program of ['vorlan', 'vorlan-alt']) {
+    const { page, errors } = await open(`?program=${program}&mute&t=0`, { pauseOnSeek: true });
+    await arrival(page, 0);
+    let wrong = 0, run = 0;
+    for (const c of cases.filter((c) => c.program === program)) {
+      let count = await seeks(page);
+      await page.evaluate((f) => window.vorlan.seek('f' + f), c.frame);
+      await arrival(page, count);
+      count = await seeks(page);
+      await page.keyboard.press(keyOf[c.action]);
+      const at = await arrival(page, count);
+      const ok = at.frame === c.expected && at.digest === shows[program].digests.get(c.expected) && (at.paused || at.ended);
+      if (!ok) { ++wrong; console.log(`  ${program} frame ${c.frame} ${c.action} (${keyOf[c.action]}): frame ${at.frame}, not ${c.expected}`); }
+      ++run;
+    }
+    check(run > 0 && wrong === 0, `${program}: ${run} seek cases of the shared table through the page's keys, ${wrong} land elsewhere`);
+    check(errors.length === 0, `${program} seek cases: no console errors ${errors.join(' ')}`);
+    await page.close();
+  }
+
   {
     const { page, errors } = await open('?t=100&mute', { pauseOnSeek: true });
     await arrival(page, 0);
     const { sceneFirst } = shows.vorlan;
-    const sceneAt = (f) => sceneFirst.filter((s) => s <= f).length - 1;
-    const five = frameOf(5), one = frameOf(1);
-    const cases = [
-      { key: 'ArrowRight', to: (f) => f + five },
-      { key: 'Shift+ArrowRight', to: (f) => f + one },
-      { key: 'ArrowLeft', to: (f) => f - five },
-      { key: 'Shift+ArrowLeft', to: (f) => f - one },
-      { key: '.', to: (f) => f + 1 },
-      { key: ',', to: (f) => f - 1 },
-      { key: 'PageDown', to: (f) => sceneFirst[sceneAt(f) + 1] },
-      { key: 'PageUp', to: (f) => sceneFirst[sceneAt(f) - 1] },  // just at a scene's start: the scene before
-      { key: 'ArrowRight', to: (f) => f + five },
-      { key: 'PageUp', to: (f) => sceneFirst[sceneAt(f)] },       // inside a scene: its start
-      { key: 'Home', to: () => 0 },
-    ];
-    for (const { key, to } of cases) {
-      const before = await state(page);
-      const expected = to(before.frame);
+    for (const key of ['ArrowRight', 'PageDown', 'Home']) {
       const count = await seeks(page);
       await page.keyboard.press(key);
-      if (key === '.') await page.waitForFunction((f) => window.vorlan.state().frame === f, expected, { timeout: 10000 }).catch(() => {});
-      else await arrival(page, count);
-      const after = await state(page);
-      check(after.frame === expected && after.digest === shows.vorlan.digests.get(expected) && after.paused,
-        `paused at frame ${before.frame}, ${key} goes to frame ${after.frame} (${after.digest}), the trace's frame ${expected} is ${shows.vorlan.digests.get(expected)}`);
+      await arrival(page, count);
     }
     // The trace so far tells each seek, from the frame shown to the one gone to.
     const [download] = await Promise.all([page.waitForEvent('download'), page.click('#trace')]);
@@ -210,12 +213,13 @@ try {
     const afterSpace = await state(page);
     check(afterSpace.paused && focusAfterClick !== 'pause', `Pause clicked, then Space: still paused, the focus on "${focusAfterClick}"`);
     await page.click('#volume');
-    const volume = await page.locator('#volume').inputValue();
+    const volume = Number(await page.locator('#volume').inputValue());
     const count = await seeks(page);
     await page.keyboard.press('ArrowRight');
-    const at = await arrival(page, count);
-    check(await page.locator('#volume').inputValue() === volume && at.to === at.frame && at.frame > 0,
-      `the volume slider clicked, then Right: the volume stays ${volume}, the show goes to frame ${at.frame}`);
+    await page.waitForTimeout(300);
+    const moved = Number(await page.locator('#volume').inputValue());
+    check(moved === volume + 1 && await seeks(page) === count,
+      `the volume slider clicked, then Right: the volume goes from ${volume} to ${moved}, no seek`);
     // The pause keys, the PAUSED card and the mute key.
     for (const key of ['Pause', 'Pause', 'Control+p', 'Control+p']) {
       const was = (await state(page)).paused;
@@ -224,8 +228,10 @@ try {
       const card = await page.locator('#paused-card').isVisible();
       check(now.paused === !was && card === now.paused, `${key}: ${was ? 'paused, plays' : 'playing, pauses'}; the PAUSED card ${card ? 'shown' : 'hidden'}`);
     }
+    const offered = await page.locator('#mute').textContent();  // ?mute: muted, the button offers Unmute
     await page.keyboard.press('Control+m');
-    check(await page.locator('#mute').textContent() === 'Unmute', 'Ctrl+M mutes (the button offers Unmute)');
+    const now = await page.locator('#mute').textContent();
+    check(offered === 'Unmute' && now === 'Mute', `?mute, then Ctrl+M: the sound on again (the button offered ${offered}, now ${now})`);
     // The volume keys go to the next multiple of 10 % (from the default 44 %), as the window's do, and unmute.
     for (const [key, percent] of [['Control+=', 50], ['Control+-', 40], ['Control+-', 30], ['Control+=', 40]]) {
       await page.keyboard.press(key);
@@ -250,25 +256,29 @@ try {
     await page.close();
   }
 
-  // The end: Pause cannot act and is disabled; the ended event comes.
+  // The end: the ended event comes, the button offers Play, and Play starts the show again, as a video's.
   {
     const last = shows['vorlan-alt'].last;
     const { page, errors } = await open(`?program=vorlan-alt&fast&t=${((last - 30) * 19912 / 1193182).toFixed(3)}`);
     await page.waitForFunction(() => window.heard.some((e) => e.type === 'ended'), null, { timeout: 60000, polling: 50 });
-    const end = await page.evaluate(() => ({ disabled: document.getElementById('pause').disabled, state: window.vorlan.state() }));
-    check(end.disabled && end.state.ended && end.state.frame === last, `at the end (frame ${end.state.frame}) Pause is disabled`);
+    const end = await page.evaluate(() => ({ offers: document.getElementById('pause').textContent, state: window.vorlan.state() }));
+    check(end.offers === 'Play' && end.state.ended && end.state.frame === last, `at the end (frame ${end.state.frame}) the button offers ${end.offers}`);
+    await page.click('#pause');
+    await page.waitForFunction(() => window.vorlan.state().state === 'playing', null, { timeout: 60000 });
+    const again = await state(page);
+    check(again.frame < 300, `Play at the end starts the show again: frame ${again.frame}`);
     check(errors.length === 0, `the end: no console errors ${errors.join(' ')}`);
     await page.close();
   }
 
   // A query value the page cannot use is named in one line, and the default taken.
   for (const { query, names, mode } of [
-    { query: '?start=S99', names: ['?start=S99'] },
-    { query: '?look=xyz&program=xyz', names: ['?look=xyz', '?program=xyz'] },
-    { query: '?t=soon', names: ['?t=soon'] },
-    { query: '?t=1:75', names: ['?t=1:75'] },
+    { query: '?start=S99', names: ['?start: "S99"'] },
+    { query: '?look=xyz&program=xyz', names: ['?look: "xyz"', '?program: "xyz"'] },
+    { query: '?t=soon', names: ['?t: "soon"'] },
+    { query: '?t=1:75', names: ['?t: "1:75"'] },
     { query: '?trace=0&mute', names: [], mode: 'paced' },
-    { query: '?start=20&fast', names: ['?start=20'], mode: 'fast' },
+    { query: '?start=20&fast', names: ['?start: "20"'], mode: 'fast' },
   ]) {
     const { page, errors } = await open(query, { start: false });
     const message = await page.locator('#message').textContent();

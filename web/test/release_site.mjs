@@ -19,8 +19,8 @@ try {
   page.on('pageerror', (e) => errors.push(String(e)));
   await page.goto(base + 'index.html');
   await page.waitForFunction(() => window.vorlanStatus && window.vorlanStatus.loaded, null, { timeout: 30000 });
-  const named = await page.textContent('#card h1');
-  check(named.trim() === `vorlan ${version}`, `the start card names the release: "${named.trim()}"`);
+  const named = await page.textContent('h1');  // the heading that stays, over the controls
+  check(named.trim() === `vorlan ${version}`, `the page's heading names the release: "${named.trim()}"`);
   await page.screenshot({ path: shot.replace(/\.png$/, '') + '-card.png' });
   await page.click('#start');
   await page.waitForFunction(() => window.vorlanStatus.frame > 120, null, { timeout: 30000 });
