@@ -1,11 +1,24 @@
 // SPDX-License-Identifier: MIT
 #include "player/run_actions.h"
 
+#include <cstdint>
+
+#include "show/show_length.h"
+
 RunScenes run_scenes_of(const Show* show) {
     RunScenes scenes{};
     for (int s = 0; s < show_scene_count; ++s) scenes.first_frame[s] = show_scene_first_frame(show, s);
     scenes.first_frame[0] = 0;
     scenes.last_frame = show_last_frame(show);
+    // A run without keys at the period PC's pace has the program's own starts,
+    // reached or not: a seek to one goes from the nearest checkpoint, not on from here.
+    const InputClocks* keys = nullptr;
+    const MachineOptions& options = show->machine.options;
+    if (show_keys(show, &keys) == 0 && options.speed == 1 && !options.host_pace && scenes.last_frame < INT64_MAX - 1) {
+        const SceneStarts& starts = show_scene_starts(show->state.constants, false);
+        for (int s = 0; s < show_scene_count; ++s)
+            if (scenes.first_frame[s] < 0) scenes.first_frame[s] = starts.at[s] / frame_clocks;
+    }
     return scenes;
 }
 

@@ -7,6 +7,7 @@
 
 // The starts this run has reached (its keys included), and its last frame as
 // far as it is known: the show's without keys when the run has not ended yet.
+// A run without keys at speed 1 knows every start ahead too: the program's own.
 RunScenes run_scenes_of(const Show* show);
 
 // Puts the run on its way to `target` (a frame, or a scene's start in this run

@@ -220,14 +220,6 @@ ControlContext context(int on_scrubber) { return ControlContext{paused_now(), tr
 // taken it before them (the same keys, the same starts).
 RunScenes current_scenes() {
     RunScenes scenes = host.show ? run_scenes_of(host.show) : host.saved;
-    // A run without keys has the program's own scene starts, reached or not:
-    // a seek to one starts from the nearest checkpoint, not from the frame shown.
-    const InputClocks* keys = nullptr;
-    if (host.show && show_keys(host.show, &keys) == 0) {
-        const SceneStarts& starts = show_scene_starts(constants_of(host.program), false);
-        for (int s = 0; s < show_scene_count; ++s)
-            if (scenes.first_frame[s] < 0) scenes.first_frame[s] = starts.at[s] / frame_clocks;
-    }
     if (host.show && host.saved_valid) {
         for (int s = 0; s < show_scene_count; ++s)
             if (scenes.first_frame[s] < 0) scenes.first_frame[s] = host.saved.first_frame[s];
