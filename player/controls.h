@@ -91,6 +91,16 @@ struct Control {
 extern const Control controls[];
 extern const int control_count;
 
+// The volume keys move the show's one level (--volume, 0..100 %) to the next
+// multiple of 10 below or above it (`direction` -1 or +1): from the default 44,
+// 40 or 50.
+constexpr int volume_step_percent = 10;
+constexpr int volume_after_step(int percent, int direction) {
+    const int below = percent / volume_step_percent * volume_step_percent;
+    const int next = direction < 0 ? (below == percent ? below - volume_step_percent : below) : below + volume_step_percent;
+    return next < 0 ? 0 : next > 100 ? 100 : next;
+}
+
 // "F1            this list of keys": a row as --help and the F1 card list it.
 // Writes at most `size` bytes with its end; returns the length.
 int control_line(const Control& control, char* out, int size);

@@ -29,7 +29,8 @@ constexpr double latest_moment_seconds = 1e6;
 bool parse_moment(std::string_view text, Moment* moment);
 // What the forms are, for a message after "is not ": "a scene (S0 to S19), a show time (143.25 or 2:23.25) or a frame (f8391)".
 extern const char* const moment_forms;
-// "?t=" + the value (shortened and made printable) + " is not ...": the one line that names a bad moment.
+// `label`: "value" (shortened and made printable) is not ...: the one line that
+// names a bad moment (label "--start", or the page's "?t").
 std::string moment_refusal(std::string_view label, std::string_view text);
 
 // The frame holding show time `seconds` (0 for negative or not a number).

@@ -66,7 +66,8 @@ bool player_running(const Player& p);  // frames are to be made and shown
 PlayerCard player_card(const Player& p);
 // "S3, playing", "S3, paused", "Going to 2:23.25…", "The end.": one line, the status and the screen reader's.
 std::string player_status_text(const Player& p);
-// "0:07.43 / S3": the time and scene shown now, the time text reading back to the frame.
+// "0:07.43": the time the player stands at (a seek's target on its way), the
+// text reading back to the frame.
 std::string player_time_text(const Player& p);
 const char* player_state_name(PlayerState state);   // "playing"
 const char* player_event_name(PlayerEventKind kind);  // "play"

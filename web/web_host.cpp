@@ -428,6 +428,8 @@ EMSCRIPTEN_KEEPALIVE const char* vorlan_action_name(int action) {
                                         "scene_next", "show_start", "show_end", "frame_back", "frame_next"};
     return action >= 0 && action < static_cast<int>(sizeof names / sizeof *names) ? names[action] : "";
 }
+// Where a volume key moves the level: to the next multiple of 10 % below or above.
+EMSCRIPTEN_KEEPALIVE int vorlan_volume_after_step(int percent, int direction) { return volume_after_step(percent, direction); }
 EMSCRIPTEN_KEEPALIVE int vorlan_is_seek_action(int action) { return is_seek_action(static_cast<Action>(action)) ? 1 : 0; }
 // The page's rows of the table of keys, for its list of them.
 EMSCRIPTEN_KEEPALIVE int vorlan_control_count() { return control_count; }

@@ -16,15 +16,6 @@ Key window_key(int32_t sym, int scancode);
 // SDL's modifier state as the player's Modifier bits (a logo key counts as Ctrl).
 uint8_t window_modifiers(uint16_t sdl_modifiers);
 
-// Ctrl+- and Ctrl+= move the show's one level (--volume, 0..100 %) to the next
-// multiple of 10 below or above it (`direction` -1 or +1): from the default 44,
-// 40 or 50.
-constexpr int volume_step_percent = 10;
-constexpr int volume_after_step(int percent, int direction) {
-    const int below = percent / volume_step_percent * volume_step_percent;
-    const int next = direction < 0 ? (below == percent ? below - volume_step_percent : below) : below + volume_step_percent;
-    return next < 0 ? 0 : next > 100 ? 100 : next;
-}
 
 // The PC AT keyboard's default typematic: a held key repeats after 500 ms, then
 // 10.9 times a second. Kept in show time, so a repeat lands where the period PC

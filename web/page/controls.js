@@ -142,7 +142,7 @@
   // To the next multiple of 10 %, down or up, as the window's keys go.
   function stepVolume(up) {
     const now = Number($('volume').value);
-    setVolume(up ? Math.floor(now / 10) * 10 + 10 : Math.ceil(now / 10) * 10 - 10);
+    setVolume(h().volumeAfterStep(now, up ? 1 : -1));
   }
   function setVolume(value) {
     $('volume').value = Math.min(100, Math.max(0, value));

@@ -49,6 +49,7 @@
         input(0, key); input(1, code);
         return actionNames[m._vorlan_control_action(modifiers, onScrubber ? 1 : 0)];
       },
+      volumeAfterStep: (percent, direction) => m._vorlan_volume_after_step(percent, direction),
       isShowKey: (key, code, modifiers) => { input(0, key); input(1, code); return m._vorlan_is_show_key(modifiers, 0) === 1; },
       controlRows: () => Array.from({ length: m._vorlan_control_count() }, (_, i) => ({
         keys: text(m._vorlan_control_keys(i)).trim(), about: text(m._vorlan_control_about(i)), inPage: m._vorlan_control_in_page(i) === 1 })),
