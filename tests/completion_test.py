@@ -320,7 +320,7 @@ TYPED = [
 
 
 def ptys_missing():
-    """Why no pseudo-terminal can be had here (a chroot or container without /dev/pts), or None."""
+    """Why no pseudo-terminal can be had here (a chroot or container without any), or None."""
     try:
         primary, secondary = os.openpty()
     except OSError as e:

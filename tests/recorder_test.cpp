@@ -3,7 +3,10 @@
 // libavformat; and what a bad target or an interrupted recording leaves behind.
 #if VORLAN_HAS_MEDIA
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -27,6 +30,20 @@ extern "C" {
 #include "units/frame.h"
 
 namespace {
+
+// A special file at `path`, in the test's own folder: a character device (as
+// root may make one), else a socket, which anyone can.
+void make_special_file(const std::filesystem::path& path) {
+    if (mknod(path.c_str(), S_IFCHR | 0644, makedev(1, 5)) == 0) return;
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    if (listener >= 0) {
+        bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        close(listener);
+    }
+}
 
 namespace fs = std::filesystem;
 
@@ -492,7 +509,7 @@ TEST(Recorder, AProgramWithoutItsModuleSaysSoAndWritesNothing) {
              fs::resize_file(m, fs::file_size(m) / 2);
          }, "is not a whole shared library"},
         {"a FIFO", [](const fs::path& m, const fs::path&) { mkfifo(m.c_str(), 0644); }, "is not a regular file"},
-        {"a device", [](const fs::path& m, const fs::path&) { fs::create_symlink("/dev/zero", m); }, "is not a regular file"},
+        {"a device", [](const fs::path& m, const fs::path&) { make_special_file(m); }, "is not a regular file"},
         {"another build's", [](const fs::path& m, const fs::path& b) { fs::copy_file(b / "vorlan-recorder-foreign.so", m); },
          "is from another build of vorlan (its layout 0123456789abcdef"},
     };
