@@ -79,6 +79,15 @@ bool is_show_key(Key key, uint8_t modifiers, ControlContext context) {
     return true;
 }
 
+const char* action_name(Action action) {
+    static const char* const names[action_count] = {
+        "none", "help", "fullscreen", "pause", "screenshot", "quit", "mute", "volume_down", "volume_up", "back",
+        "forward", "back_fine", "forward_fine", "scene_back", "scene_next", "show_start", "show_end", "frame_back",
+        "frame_next"};
+    const int at = static_cast<int>(action);
+    return at < action_count ? names[at] : "";
+}
+
 bool is_seek_action(Action action) {
     switch (action) {
         case Action::back: case Action::forward: case Action::back_fine: case Action::forward_fine:

@@ -59,6 +59,10 @@ Action control_action(Key key, uint8_t modifiers, ControlContext context);
 // A key the show's keyboard buffer takes: not a control, not a modifier alone.
 bool is_show_key(Key key, uint8_t modifiers, ControlContext context);
 
+constexpr int action_count = static_cast<int>(Action::frame_next) + 1;
+// The action's name as the page binds it and the tests' tables write it: "volume_up", "back" ...
+const char* action_name(Action action);
+
 // The seek actions move the show to a frame (seek_rules.h says where).
 bool is_seek_action(Action action);
 // Held down, these repeat: a seek key's repeats add up, as do the volume's.

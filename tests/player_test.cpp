@@ -244,13 +244,8 @@ TEST(SeekRules, ASceneSeekLandsOnTheScenesFirstFrameInThisRun) {
 }
 
 Action action_named(const std::string& name) {
-    static const std::pair<const char*, Action> names[] = {
-        {"back", Action::back}, {"forward", Action::forward}, {"back_fine", Action::back_fine},
-        {"forward_fine", Action::forward_fine}, {"scene_back", Action::scene_back}, {"scene_next", Action::scene_next},
-        {"show_start", Action::show_start}, {"show_end", Action::show_end}, {"frame_back", Action::frame_back},
-        {"frame_next", Action::frame_next}};
-    for (const auto& [n, action] : names)
-        if (name == n) return action;
+    for (int a = 0; a < action_count; ++a)
+        if (name == action_name(static_cast<Action>(a))) return static_cast<Action>(a);
     return Action::none;
 }
 

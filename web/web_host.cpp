@@ -423,10 +423,7 @@ EMSCRIPTEN_KEEPALIVE int vorlan_is_show_key(int modifiers, int on_scrubber) {
 }
 // An action's name, as the page binds it: "pause", "volume_up", "back" ...; empty past the last.
 EMSCRIPTEN_KEEPALIVE const char* vorlan_action_name(int action) {
-    static const char* const names[] = {"none", "help", "fullscreen", "pause", "screenshot", "quit", "mute", "volume_down",
-                                        "volume_up", "back", "forward", "back_fine", "forward_fine", "scene_back",
-                                        "scene_next", "show_start", "show_end", "frame_back", "frame_next"};
-    return action >= 0 && action < static_cast<int>(sizeof names / sizeof *names) ? names[action] : "";
+    return action >= 0 && action < action_count ? action_name(static_cast<Action>(action)) : "";
 }
 // Where a volume key moves the level: to the next multiple of 10 % below or above.
 EMSCRIPTEN_KEEPALIVE int vorlan_volume_after_step(int percent, int direction) { return volume_after_step(percent, direction); }
