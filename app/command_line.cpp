@@ -271,7 +271,8 @@ std::string help_footer() {
            "Exit status:\n"
            "  0    the show ended, or the window was closed\n"
            "  1    an output could not be written, or no display; no output is kept, earlier files are as they were\n"
-           "  2    a mistake on the command line, or one file named by two outputs (nothing was run)\n"
+           "  2    a mistake on the command line, one file named by two outputs, or a --start after the end\n"
+           "       (nothing is shown, no output is kept)\n"
            "  3    the show stopped with a run-time error report\n"
            "  128+N  stopped by signal N (130: Ctrl+C); no output is kept\n";
 }
@@ -375,6 +376,22 @@ CLI::Validator one_of(std::vector<std::string> names) {
         listed);
 }
 
+// An option that names one value of an enum: names[i] stands for the value i.
+// The name is checked and the value set as the line is read, so nothing later
+// compares names.
+template <class Value>
+CLI::Option* add_choice(CLI::App& app, const char* option, Value* value, std::vector<std::string> names,
+                        const std::string& help) {
+    const std::string default_name = names[static_cast<size_t>(*value)];
+    CLI::Option* added = app.add_option_function<std::string>(
+        option,
+        [value, names](const std::string& name) {
+            *value = static_cast<Value>(std::find(names.begin(), names.end(), name) - names.begin());
+        },
+        help);
+    return added->type_name("NAME")->default_str(default_name)->check(one_of(names));
+}
+
 }  // namespace
 
 bool plain_decimal(const std::string& text, double* value) {
@@ -462,12 +479,9 @@ int parse_command_line(int argc, char** argv, const Constants& set, Options* opt
     for (int kind = 0; kind < output_kinds; ++kind)
         output_option[kind] = app.add_option(output_kind_rows[kind].option, options.outputs[kind], output_kind_rows[kind].help)
                                   ->type_name(output_kind_rows[kind].type_name);
-    app.add_option("--snapshot-colours", options.snapshot_colours,
-                   "Palette of the snapshots: \"shown\" (the colours on screen) or \"values\" (black, green, red, white "
-                   "for pixel values 0..3, to see what the colours hide)")
-        ->type_name("NAME")
-        ->capture_default_str()
-        ->check(one_of({"shown", "values"}))
+    add_choice(app, "--snapshot-colours", &options.snapshot_colours, {"shown", "values"},
+               "Palette of the snapshots: \"shown\" (the colours on screen) or \"values\" (black, green, red, white "
+               "for pixel values 0..3, to see what the colours hide)")
         ->needs(output_option[output_snapshots]);
     app.add_flag("--trace-frames", options.trace_frames,
                  "Add one event per presented frame to the trace: time span, colours and a digest of the picture")
@@ -478,22 +492,13 @@ int parse_command_line(int argc, char** argv, const Constants& set, Options* opt
         ->type_name("N")
         ->check(plain_number())
         ->needs(output_option[output_recording]);
-    app.add_option("--look", options.look, "Picture of the window and the recording: \"sharp\" (the exact pixels), "
-                   "\"crt\" (scanlines, a shadow mask, the whole picture inside the overscan border of the tube's rounded face, as bright as sharp) or \"crt-curved\" (and a curved face)")
-        ->type_name("NAME")
-        ->capture_default_str()
-        ->check(one_of({"sharp", "crt", "crt-curved"}));
-    app.add_option("--scaling", options.scaling, "How the window's picture fills it: \"sharp\" (whole blocks fitted "
+    add_choice(app, "--look", &options.look, std::vector<std::string>(look_names, look_names + look_count), "Picture of the window and the recording: \"sharp\" (the exact pixels), "
+                   "\"crt\" (scanlines, a shadow mask, the whole picture inside the overscan border of the tube's rounded face, as bright as sharp) or \"crt-curved\" (and a curved face)");
+    add_choice(app, "--scaling", &options.scaling, {"sharp", "integer", "smooth"}, "How the window's picture fills it: \"sharp\" (whole blocks fitted "
                    "smoothly, the default), \"integer\" (each CGA line the same whole number of window rows, the width that keeps 4:3, "
-                   "drawn sharply; the rest border) or \"smooth\" (bilinear)")
-        ->type_name("NAME")
-        ->capture_default_str()
-        ->check(one_of({"sharp", "integer", "smooth"}));
-    app.add_option("--speaker", options.speaker, "Sound of every audio output: \"exact\" (the square wave as generated) "
-                   "or \"cone\" (as a small PC speaker in its case gave it back)")
-        ->type_name("NAME")
-        ->capture_default_str()
-        ->check(one_of({"exact", "cone"}));
+                   "drawn sharply; the rest border) or \"smooth\" (bilinear)");
+    add_choice(app, "--speaker", &options.speaker, {"exact", "cone"}, "Sound of every audio output: \"exact\" (the square wave as generated) "
+                   "or \"cone\" (as a small PC speaker in its case gave it back)");
     app.add_option("--start", stretch_names[0], "Begin at a scene (S8 or s8), a show time in seconds (143.25) or minutes "
                    "(2:23.25), or a frame (f8391, the frames counted from 0 at 59.92 a second): the show before it "
                    "runs unseen, and what follows is the whole show's, frame for frame")
@@ -536,7 +541,7 @@ int parse_command_line(int argc, char** argv, const Constants& set, Options* opt
 
     const RunShape shape{options.headless, !options.outputs[output_recording].empty(),
                          !options.headless && options.outputs[output_recording].empty(), options.mute,
-                         !options.outputs[output_wav].empty(), options.look != "sharp" && options.scaling != "integer"};
+                         !options.outputs[output_wav].empty(), options.look != Look::sharp && options.scaling != Scaling::integer};
     if (options.cost_table) {
         const std::string idle = idle_option(app, shape);
         if (!idle.empty()) return usage_error(program, idle);

@@ -13,9 +13,16 @@
 #include "player/moment.h"
 
 #include "app/outputs.h"
+#include "presenters/crt_look.h"
+#include "presenters/speaker_cone.h"
+#include "presenters/window/window_layout.h"
 #include "show/run.h"
 #include "units/time.h"
 
+// --snapshot-colours: the colours on screen, or four that tell the pixel values apart.
+enum class SnapshotColours { shown, values };
+
+// The command line read once: every named choice is its enum from here on.
 struct Options {
     bool headless = false;
     bool fullscreen = false;
@@ -28,12 +35,12 @@ struct Options {
     std::string speed = "1";
     std::string keys;
     std::string outputs[output_kinds];  // each output kind's target (app/outputs.h): "" for none
-    std::string snapshot_colours = "shown";
+    SnapshotColours snapshot_colours = SnapshotColours::shown;
     int record_scale = 0;
     bool record_scale_given = false;
-    std::string look = "sharp";
-    std::string scaling = "sharp";
-    std::string speaker = "exact";
+    Look look = Look::sharp;
+    Scaling scaling = Scaling::sharp;
+    Speaker speaker = Speaker::exact;
     std::string screenshots;
     bool screenshots_given = false;
 };

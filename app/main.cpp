@@ -180,11 +180,6 @@ struct Plan {
     Options options;
     RunOptions run;
     bool recording, windowed;
-    Look look;
-    Speaker speaker;
-#ifdef VORLAN_HAS_MEDIA
-    Scaling scaling;
-#endif
 };
 
 // The command line read, every target looked at and the outputs opened, or the
@@ -198,11 +193,6 @@ int plan_run(int argc, char** argv, const Constants& set, Plan* plan) {
     if (parsed >= 0) return parsed;
     plan->recording = !options.outputs[output_recording].empty();
     plan->windowed = !options.headless && !plan->recording;
-    plan->look = look_named(options.look.c_str());
-    plan->speaker = options.speaker == "cone" ? Speaker::cone : Speaker::exact;
-#ifdef VORLAN_HAS_MEDIA
-    plan->scaling = options.scaling == "integer" ? Scaling::integer : options.scaling == "smooth" ? Scaling::smooth : Scaling::sharp;
-#endif
     std::string error;
 
     if (options.screenshots_given) {
@@ -212,9 +202,9 @@ int plan_run(int argc, char** argv, const Constants& set, Plan* plan) {
     OutputNames names{};
     for (int kind = 0; kind < output_kinds; ++kind) names.given[kind] = options.outputs[kind];
     names.trace_frames = options.trace_frames;
-    names.snapshot_values = options.snapshot_colours == "values";
+    names.snapshot_values = options.snapshot_colours == SnapshotColours::values;
     names.standard_output_closed = standard_output_closed;
-    names.recording = RecorderOptions{{}, {}, 0, plan->look, options.record_scale, program};
+    names.recording = RecorderOptions{{}, {}, 0, options.look, options.record_scale, program};
     // From the first file this run may make (the trials of the check) to the
     // last, a signal only asks the show to stop: whatever was made is removed.
     for (int number : stop_signals) std::signal(number, on_signal);
@@ -233,7 +223,7 @@ int plan_run(int argc, char** argv, const Constants& set, Plan* plan) {
     if (plan->recording && !recorder_load(&error)) return say(program, error), output_status;
     if (plan->recording && !recorder_check_target(options.outputs[output_recording], &error)) return usage_error(program, error);
     if (options.record_scale_given &&
-        !recorder_check_scale(options.record_scale, plan->look, options.outputs[output_recording], &error))
+        !recorder_check_scale(options.record_scale, options.look, options.outputs[output_recording], &error))
         return usage_error(program, error);
 #else
     if (!names.given[output_snapshots].empty()) return usage_error(program, "--snapshots: this build has no PNG support");
@@ -259,8 +249,8 @@ bool open_window(const Constants& set, Plan& plan, std::string* error) {
     window.start_paused = options.start_paused;
     window.scale = options.scale;
     window.mute = options.mute;
-    window.look = plan.look;
-    window.scaling = plan.scaling;
+    window.look = options.look;
+    window.scaling = options.scaling;
     window.host_pace = run.host_pace;
     window.stop_requested = &stop_status;
     window.display_lost = on_display_lost;
@@ -306,7 +296,7 @@ void run_frames(Show* show, const Plan& plan, RunResult* result, std::string* er
             result->bad_command_line = true;
             return;
         }
-        if (plan.speaker == Speaker::cone) frame = speaker_cone_frame(cone, *frame, &coned);
+        if (plan.options.speaker == Speaker::cone) frame = speaker_cone_frame(cone, *frame, &coned);
         if (!outputs_take(outputs, *frame)) {
             result->output_failed = true;  // no use running the rest: the discard says why
             return;

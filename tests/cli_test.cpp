@@ -405,3 +405,45 @@ TEST(CommandLine, AStretchOfNoFrameIsRefused) {
         if (c.status == 2) EXPECT_EQ(lines(outcome.output), 1) << c.arguments << ": " << outcome.output;
     }
 }
+
+#include "app/command_line.h"
+#include "state/constants.h"
+
+namespace {
+
+struct ChoiceCase {
+    std::vector<std::string> words;
+    Look look;
+    Scaling scaling;
+    Speaker speaker;
+    SnapshotColours colours;
+};
+
+// Every named choice is read once into its value; nothing after the command
+// line compares names.
+TEST(CommandLine, NamedChoicesAreReadIntoTheirValues) {
+    const ChoiceCase cases[] = {
+        {{}, Look::sharp, Scaling::sharp, Speaker::exact, SnapshotColours::shown},
+        {{"--look", "crt-curved"}, Look::crt_curved, Scaling::sharp, Speaker::exact, SnapshotColours::shown},
+        {{"--look=crt", "--scaling", "integer"}, Look::crt, Scaling::integer, Speaker::exact, SnapshotColours::shown},
+        {{"--scaling", "smooth", "--speaker", "cone"}, Look::sharp, Scaling::smooth, Speaker::cone, SnapshotColours::shown},
+        {{"--headless", "--snapshots", "shots", "--snapshot-colours", "values"}, Look::sharp, Scaling::sharp, Speaker::exact,
+         SnapshotColours::values},
+    };
+    for (const ChoiceCase& c : cases) {
+        std::vector<std::string> words = {"vorlan"};
+        words.insert(words.end(), c.words.begin(), c.words.end());
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(word.data());
+        Options options;
+        RunOptions run;
+        const std::string line = ::testing::PrintToString(c.words);
+        ASSERT_EQ(parse_command_line(static_cast<int>(argv.size()), argv.data(), vorlan_constants, &options, &run), -1) << line;
+        EXPECT_EQ(options.look, c.look) << line;
+        EXPECT_EQ(options.scaling, c.scaling) << line;
+        EXPECT_EQ(options.speaker, c.speaker) << line;
+        EXPECT_EQ(options.snapshot_colours, c.colours) << line;
+    }
+}
+
+}  // namespace
