@@ -7,7 +7,13 @@
 #   tools/play.sh --headless     (the window needs a display; the rest is the same)
 #   tools/test.sh
 #
-#   sudo tools/fresh_debian.sh [CHROOT_DIR]     (default /var/tmp/vorlan-fresh-debian)
+#   sudo tools/fresh_debian.sh [--as-root] [--package] [CHROOT_DIR]
+#                                               (default /var/tmp/vorlan-fresh-debian)
+#
+# --as-root: root clones into /root and runs them there, as a root user would.
+# --package: in place of the set-up commands, the packages are built from
+#   debian/control's Build-Depends alone (apt-get build-dep), as a clean build
+#   chroot would, running every test; the log must show no test skipped.
 #
 # The chroot is made anew on every run, from the Debian mirror the host's apt uses.
 # Logs: CHROOT_DIR.play.log and CHROOT_DIR.test.log. Takes long: every package is fetched.
@@ -16,6 +22,16 @@ die() { echo "fresh_debian: $*" >&2; exit 1; }
 [ "$(id -u)" -eq 0 ] || die "needs root for debootstrap and chroot"
 export PATH="$PATH:/usr/sbin:/sbin" LC_ALL=C.UTF-8
 repo=$(cd "$(dirname "$(realpath "$0")")/.." && pwd)
+as_root=false package=false
+while [ $# -gt 0 ]; do
+  case $1 in
+    --as-root) as_root=true ;;
+    --package) package=true ;;
+    -*) die "unknown option $1" ;;
+    *) break ;;
+  esac
+  shift
+done
 root=$(realpath -m "${1:-/var/tmp/vorlan-fresh-debian}")
 mirror=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources 2>/dev/null |
          grep -E '^(deb |URIs:)' | grep -v security | grep -oE 'https?://[^ ]+' | head -n 1 || true)
@@ -56,16 +72,35 @@ for n in 0:stdin 1:stdout 2:stderr; do ln -s "/proc/self/fd/${n%%:*}" "$dev/${n#
 mount -t tmpfs -o mode=1777 shm "$dev/shm"
 chroot "$root" useradd -m -s /bin/bash newcomer
 echo 'newcomer ALL=(ALL) NOPASSWD: ALL' >"$root/etc/sudoers.d/newcomer"
-git clone -q "$repo" "$root/home/newcomer/vorlan"
-chroot "$root" chown -R newcomer: /home/newcomer/vorlan
-as_newcomer() {
-  env -i PATH=/usr/local/bin:/usr/bin:/bin HOME=/home/newcomer LANG=C.UTF-8 USER=newcomer \
-    /usr/sbin/chroot --userspec=newcomer:newcomer "$root" bash -c "cd ~/vorlan && $1"
+if $as_root; then user=root home=/root; else user=newcomer home=/home/newcomer; fi
+git clone -q "$repo" "$root$home/vorlan"
+chroot "$root" chown -R "$user:" "$home/vorlan"
+as_user() {
+  env -i PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin HOME="$home" LANG=C.UTF-8 USER="$user" \
+    /usr/sbin/chroot --userspec="$user:$user" "$root" bash -c "cd ~/vorlan && $1"
 }
+if $package; then
+  echo "==> the packages from their Build-Depends alone (log $root.package.log)"
+  as_user "sudo apt-get update -q && sudo DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends build-essential dpkg-dev &&
+           sudo DEBIAN_FRONTEND=noninteractive apt-get build-dep -y -q ./ &&
+           DEB_BUILD_OPTIONS=parallel=$(nproc) dpkg-buildpackage -us -uc -b" >"$root.package.log" 2>&1 ||
+    { tail -30 "$root.package.log"; die "the package build failed"; }
+  grep -E "tests passed|tests failed out of" "$root.package.log" | tail -n 1
+  # A test that finds a tool missing says so and skips: in a build from the
+  # Build-Depends nothing may be missing. ctest's own log holds every test's
+  # whole output, passed ones too.
+  log=$(ls "$root$home"/vorlan/obj-*/Testing/Temporary/LastTest.log)
+  if grep -nE '\*\*\*Skipped|\[  SKIPPED \]|\(skipped=|skipped .|^skip: |: skipped' "$root.package.log" "$log"; then
+    die "tests were skipped in the package build (above)"
+  fi
+  ls "$root$home"/*.deb
+  echo "fresh_debian: the packages built from their Build-Depends, no test skipped"
+  exit 0
+fi
 echo "==> tools/play.sh --headless (log $root.play.log)"
-as_newcomer "tools/play.sh --headless" >"$root.play.log" 2>&1 || { tail -30 "$root.play.log"; die "tools/play.sh failed"; }
+as_user "tools/play.sh --headless" >"$root.play.log" 2>&1 || { tail -30 "$root.play.log"; die "tools/play.sh failed"; }
 tail -n 3 "$root.play.log"
 echo "==> tools/test.sh (log $root.test.log)"
-as_newcomer "tools/test.sh" >"$root.test.log" 2>&1 || { tail -30 "$root.test.log"; die "tools/test.sh failed"; }
+as_user "tools/test.sh" >"$root.test.log" 2>&1 || { tail -30 "$root.test.log"; die "tools/test.sh failed"; }
 tail -n 3 "$root.test.log"
 echo "fresh_debian: both set-up commands passed"
