@@ -36,11 +36,13 @@ std::string program_folder() {
 // where touching the missing pages would kill the program. -1 with *why.
 int open_whole_module(const std::string& path, std::string* why) {
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat info {};
     if (descriptor < 0) {
-        *why = std::strerror(errno);
+        // A socket cannot be opened at all: say what it is, not open's errno.
+        const int opening = errno;
+        *why = stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) ? "it is not a regular file" : std::strerror(opening);
         return -1;
     }
-    struct stat info {};
     std::vector<unsigned char> bytes;
     if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
         *why = "it is not a regular file";
