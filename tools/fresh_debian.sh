@@ -14,6 +14,9 @@
 # --package: in place of the set-up commands, the packages are built from
 #   debian/control's Build-Depends alone (apt-get build-dep), as a clean build
 #   chroot would, running every test; the log must show no test skipped.
+# --debs FOLDER: in place of both, the release's .debs in FOLDER are installed
+#   with apt (their dependencies from the mirror) and both programs play
+#   headless, one recording a stretch; nothing of the clone is used.
 #
 # The chroot is made anew on every run, from the Debian mirror the host's apt uses.
 # Logs: CHROOT_DIR.play.log and CHROOT_DIR.test.log. Takes long: every package is fetched.
@@ -22,9 +25,10 @@ die() { echo "fresh_debian: $*" >&2; exit 1; }
 [ "$(id -u)" -eq 0 ] || die "needs root for debootstrap and chroot"
 export PATH="$PATH:/usr/sbin:/sbin" LC_ALL=C.UTF-8
 repo=$(cd "$(dirname "$(realpath "$0")")/.." && pwd)
-as_root=false package=false
+as_root=false package=false debs=
 while [ $# -gt 0 ]; do
   case $1 in
+    --debs) debs=$(realpath "$2"); shift ;;
     --as-root) as_root=true ;;
     --package) package=true ;;
     -*) die "unknown option $1" ;;
@@ -79,6 +83,18 @@ as_user() {
   env -i PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin HOME="$home" LANG=C.UTF-8 USER="$user" \
     /usr/sbin/chroot --userspec="$user:$user" "$root" bash -c "cd ~/vorlan && $1"
 }
+if [ -n "$debs" ]; then
+  echo "==> the .debs of $debs installed and played (log $root.debs.log)"
+  mkdir "$root/tmp/debs" && cp "$debs"/*.deb "$root/tmp/debs/"
+  rm -f "$root"/tmp/debs/*-dbgsym_*.deb
+  as_user "sudo apt-get update -q && sudo DEBIAN_FRONTEND=noninteractive apt-get install -y -q /tmp/debs/*.deb &&
+           cd /tmp && vorlan --version && vorlan --headless && vorlan-alt --headless --end S2 &&
+           vorlan-alt --record /tmp/s0.mkv --end S0 && ls -l /tmp/s0.mkv && man -w vorlan" >"$root.debs.log" 2>&1 ||
+    { tail -30 "$root.debs.log"; die "the .debs did not install or play"; }
+  tail -n 4 "$root.debs.log"
+  echo "fresh_debian: the .debs installed and played"
+  exit 0
+fi
 if $package; then
   echo "==> the packages from their Build-Depends alone (log $root.package.log)"
   as_user "sudo apt-get update -q && sudo DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends build-essential dpkg-dev &&
