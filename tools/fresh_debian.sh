@@ -89,7 +89,7 @@ if [ -n "$debs" ]; then
   rm -f "$root"/tmp/debs/*-dbgsym_*.deb
   as_user "sudo apt-get update -q && sudo DEBIAN_FRONTEND=noninteractive apt-get install -y -q /tmp/debs/*.deb &&
            cd /tmp && vorlan --version && vorlan --headless && vorlan-alt --headless --end S2 &&
-           vorlan-alt --record /tmp/s0.mkv --end S0 && ls -l /tmp/s0.mkv && man -w vorlan" >"$root.debs.log" 2>&1 ||
+           vorlan-alt --record /tmp/s0.mkv --end S0 && ls -l /tmp/s0.mkv && dpkg -L vorlan | grep /man/" >"$root.debs.log" 2>&1 ||
     { tail -30 "$root.debs.log"; die "the .debs did not install or play"; }
   tail -n 4 "$root.debs.log"
   echo "fresh_debian: the .debs installed and played"
