@@ -136,7 +136,8 @@ appstreamcli validate-tree --no-net --pedantic "$staged" || die "appstreamcli fi
 
 step "the manual pages pass mandoc's lint and render, the completions and the manual know every option"
 for page in "$staged"/usr/share/man/man1/vorlan.1.gz "$staged"/usr/share/man/man1/vorlan-alt.1.gz; do
-  # Warnings and worse fail; style remarks are shown.
+  # Warnings and worse fail; style remarks are shown. One page a call: mandoc 1.14.6
+  # reads a second .gz of one call undecompressed.
   mandoc -Tlint -W warning "$page" || die "mandoc -Tlint warns about $(basename "$page")"
   remarks=$(mandoc -Tlint -W style "$page" 2>&1 || true)
   echo "  mandoc -Tlint $(basename "$page"): no warning, $(grep -c STYLE <<<"$remarks" || true) style remarks"
