@@ -1,46 +1,59 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Shows that vorlan ships, from a release folder that tools/release.sh made:
-# lintian finds nothing in its packages, even pedantic; building them again from
-# its source tarball in another folder gives the same bytes; the AppStream and
-# desktop files validate; `cmake --install` puts every file in its place; the
-# manual page renders and the completions know every option. Then, in a fresh
-# Debian 12 chroot (nothing but debootstrap's minimal system), apt-get installs
-# vorlan alone (no FFmpeg library comes along, --record names the package it
-# needs), then vorlan-recorder (--record works), and removing both leaves the
-# system as it was.
+# lintian finds nothing in its source package or its packages, even pedantic or
+# experimental; building them again from its source tarball in another folder
+# gives the same bytes; the AppStream and desktop files validate; `cmake --install`
+# puts every file in its place; mandoc's lint finds no warning in the manual pages,
+# which render, and the completions know every option. Then, in a fresh Debian 12
+# chroot (nothing but debootstrap's minimal system), apt-get installs vorlan alone
+# (no FFmpeg library comes along, --record names the package it needs), then
+# vorlan-recorder (--record works), and removing both leaves the system as it was.
+# Last, piuparts installs and purges both packages, and upgrades to them from the
+# previous release's, served from a local repository.
 #
-#   sudo tools/ci_ship.sh [--fresh] RELEASE_DIR [BUILD_DIR]
+#   sudo tools/ci_ship.sh [--fresh] [--previous DIR] RELEASE_DIR [BUILD_DIR]
 #
-#   RELEASE_DIR what tools/release.sh made
-#   BUILD_DIR   where the second package build and the install check run (default build-ship-ci)
-#   --fresh     remake the cached minimal system from scratch
+#   RELEASE_DIR     what tools/release.sh made
+#   BUILD_DIR       where the package builds and the install check run (default build-ship-ci)
+#   --fresh         remake the cached minimal systems and the previous release's packages
+#   --previous DIR  the previous release's folder (its two .debs); without it they are
+#                   built once from that release's commit (the tag vV, else the last
+#                   commit that changed debian/changelog while V was its newest entry)
 #
 # The minimal system is made once with debootstrap, from the Debian mirror the
 # host's apt uses, and kept in /var/tmp/vorlan-ship-base; every run installs into
 # a new copy of it (/var/tmp/vorlan-ship-chroot), so no run sees another's packages.
+# piuparts makes its own base from the same mirror, once, kept as
+# /var/tmp/vorlan-piuparts-base.tar.gz; the previous release's packages are kept in
+# /var/tmp/vorlan-ship-previous/V. VORLAN_JOBS=4 caps the build's jobs.
 # Exits non-zero on the first failure.
 set -euo pipefail
 
 die() { echo "ci_ship: $*" >&2; exit 1; }
-fresh=0 release="" build=""
+fresh=0 release="" build="" previous_dir=""
 while [ $# -gt 0 ]; do
   case $1 in
     --fresh) fresh=1 ;;
-    -h|--help) sed -n '3,23{s/^# \{0,1\}//;p}' "$0"; exit 0 ;;
+    --previous) [ $# -ge 2 ] || die "--previous needs a folder"; previous_dir=$(realpath "$2"); shift ;;
+    -h|--help) sed -n '3,32{s/^# \{0,1\}//;p}' "$0"; exit 0 ;;
     -*) die "unknown option $1" ;;
     *) if [ -z "$release" ]; then release=$1; else build=$1; fi ;;
   esac
   shift
 done
 [ -n "$release" ] || die "give the release folder that tools/release.sh made"
-[ "$(id -u)" -eq 0 ] || die "needs root for debootstrap and chroot (try: sudo $0)"
+[ "$(id -u)" -eq 0 ] || die "needs root for debootstrap, chroot and piuparts (try: sudo $0)"
+command -v piuparts >/dev/null && command -v mandoc >/dev/null || die "piuparts or mandoc is missing (tools/setup.sh installs them)"
 export PATH="$PATH:/usr/sbin:/sbin" LC_ALL=C.UTF-8
 repo=$(cd "$(dirname "$(realpath "$0")")/.." && pwd)
 build=$(realpath -m "${build:-$repo/build-ship-ci}")
 base=/var/tmp/vorlan-ship-base
 root=/var/tmp/vorlan-ship-chroot
+piuparts_base=/var/tmp/vorlan-piuparts-base.tar.gz
+previous_cache=/var/tmp/vorlan-ship-previous
 suite=bookworm
+jobs=${VORLAN_JOBS:-auto}
 t0=$SECONDS
 step() { printf '\n==> %s (%d s)\n' "$1" $((SECONDS - t0)); }
 
@@ -65,16 +78,21 @@ version=$(sed -n 's/^project(vorlan VERSION \([0-9.]*\).*/\1/p' "$repo/CMakeList
 arch=$(dpkg --print-architecture)
 deb=$release/vorlan_${version}_$arch.deb
 recorder_deb=$release/vorlan-recorder_${version}_$arch.deb
+dsc=$release/vorlan_$version.dsc
+changes=$release/vorlan_${version}_$arch.changes
 [ -f "$deb" ] && [ -f "$recorder_deb" ] || die "$release holds no vorlan $version packages for $arch"
+[ -f "$dsc" ] && [ -f "$changes" ] || die "$release holds no source package or .changes for $version"
 (cd "$release" && sha256sum --quiet -c SHA256SUMS) || die "the release's SHA256SUMS do not match its files"
 
-step "lintian --pedantic on both packages"
-# Every tag counts, down to the pedantic and informational ones.
-lintian --pedantic --display-info --fail-on error,warning,info,pedantic "$deb" "$recorder_deb" 2>&1 |
-  grep -v '^running with root privileges' || true
-lintian --pedantic --display-info --fail-on error,warning,info,pedantic "$deb" "$recorder_deb" >/dev/null 2>&1 ||
-  die "lintian has something to say"
-echo "  nothing"
+step "lintian --pedantic --display-experimental on the source package and both packages"
+# Every tag counts, down to the pedantic, informational and experimental ones; the
+# .changes brings the .buildinfo along, and its own checks.
+said=$(lintian --pedantic --display-info --display-experimental \
+         --fail-on error,warning,info,pedantic,experimental "$changes" "$dsc" "$deb" "$recorder_deb" 2>&1) ||
+  { printf '%s\n' "$said" | grep -v '^running with root privileges'; die "lintian has something to say"; }
+said=$(printf '%s\n' "$said" | grep -v '^running with root privileges' || true)
+[ -z "$said" ] || { printf '%s\n' "$said"; die "lintian has something to say"; }
+echo "  nothing, in $(basename "$dsc"), $(basename "$deb"), $(basename "$recorder_deb") and $(basename "$changes")"
 for field in Depends Recommends; do
   case $(dpkg-deb -f "$deb" "$field") in *libav*|*libsw*) die "vorlan's $field names an FFmpeg library" ;; esac
 done
@@ -116,7 +134,15 @@ desktop-file-validate "$staged"/usr/share/applications/*.desktop || die "desktop
 # --no-net: the metadata's links are to the project's placeholder home, which no name server knows.
 appstreamcli validate-tree --no-net --pedantic "$staged" || die "appstreamcli finds faults"
 
-step "the manual page renders, the completions and the manual know every option"
+step "the manual pages pass mandoc's lint and render, the completions and the manual know every option"
+for page in "$staged"/usr/share/man/man1/vorlan.1.gz "$staged"/usr/share/man/man1/vorlan-alt.1.gz; do
+  # Warnings and worse fail; style remarks are shown. One page a call: mandoc 1.14.6
+  # reads a second .gz of one call undecompressed.
+  mandoc -Tlint -W warning "$page" || die "mandoc -Tlint warns about $(basename "$page")"
+  remarks=$(mandoc -Tlint -W style "$page" 2>&1 || true)
+  echo "  mandoc -Tlint $(basename "$page"): no warning, $(grep -c STYLE <<<"$remarks" || true) style remarks"
+  [ -z "$remarks" ] || printf '    %s\n' "$remarks"
+done
 warnings=$(MANWIDTH=80 man --warnings -l "$staged/usr/share/man/man1/vorlan.1.gz" 2>&1 >/dev/null)
 [ -z "$warnings" ] || die "man vorlan.1 warns: $warnings"
 manual=$(sed 's/\\-/-/g' "$repo/packaging/vorlan.1.in")  # the page's template; roff's \- as plain hyphens
@@ -161,12 +187,14 @@ host_apt_entries() {
 }
 mirror_for() { printf '%s\n' "$entries" | awk -v w="$suite$1" '$1 ~ /^https?:/ && $2 == w { print $1; exit }'; }
 
+entries=$(host_apt_entries)
+mirror=$(mirror_for "")
+[ -n "$mirror" ] || die "no $suite source in the host's apt lists"
+updates=$(mirror_for -updates); security=$(mirror_for -security)
+
 step "a minimal Debian 12 ($base)"
 if [ $fresh -eq 1 ] || [ "$(cat "$base/.ship-state" 2>/dev/null)" != ready ]; then
   command -v debootstrap >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y -q debootstrap
-  entries=$(host_apt_entries)
-  mirror=$(mirror_for "")
-  [ -n "$mirror" ] || die "no $suite source in the host's apt lists"
   rm -rf --one-file-system "$base"
   mkdir -p "$base"
   include=()
@@ -175,7 +203,6 @@ if [ $fresh -eq 1 ] || [ "$(cat "$base/.ship-state" 2>/dev/null)" != ready ]; th
     { tail -20 "$base.log"; die "debootstrap failed"; }
   {
     echo "deb $mirror $suite main"
-    updates=$(mirror_for -updates); security=$(mirror_for -security)
     [ -z "$updates" ] || echo "deb $updates $suite-updates main"
     [ -z "$security" ] || echo "deb $security $suite-security main"
   } >"$base/etc/apt/sources.list"
@@ -270,3 +297,68 @@ in_root apt-get autoremove --purge -y -q >>"$root/tmp/install.log" 2>&1 || die "
 left=$(diff <(printf '%s\n' "$files_before") <(system_files) || true)
 [ -z "$left" ] || die "files differ after removing: $(head -20 <<<"$left")"
 echo "  the same packages and the same files as before vorlan came"
+
+# ---------------------------------------------------------------- piuparts
+# The previous release's commit: its tag, else the last commit that changed the
+# changelog while that release was its newest entry (a release's entry is final there).
+previous_commit() {
+  local c
+  git_ rev-parse -q --verify "refs/tags/v$1^{commit}" && return
+  for c in $(git_ log --format=%H -- debian/changelog); do
+    [ "$(git_ show "$c:debian/changelog" | dpkg-parsechangelog -l- -S Version)" != "$1" ] || { echo "$c"; return; }
+  done
+  return 1
+}
+git_() { git -C "$repo" -c safe.directory='*' "$@"; }  # as root in a checkout that may be another user's
+
+previous=$(dpkg-parsechangelog -l "$repo/debian/changelog" -o1 -c1 -S Version)
+[ -n "$previous" ] || die "debian/changelog names no release before $version"
+step "the previous release's packages, vorlan $previous, as a local repository"
+repository=$previous_cache/$previous
+if [ -n "$previous_dir" ]; then
+  rm -rf --one-file-system "$repository"
+  mkdir -p "$repository"
+  cp "$previous_dir"/vorlan_"$previous"_"$arch".deb "$previous_dir"/vorlan-recorder_"$previous"_"$arch".deb "$repository/" ||
+    die "$previous_dir holds no vorlan $previous packages for $arch"
+  echo "  from $previous_dir"
+elif [ $fresh -eq 1 ] || [ ! -f "$repository/.ship-state" ]; then
+  commit=$(previous_commit "$previous") || die "no commit of release $previous found: give its folder with --previous"
+  # The packages are the same bytes whenever they are built from one commit, so
+  # building them again gives what that release published.
+  rm -rf --one-file-system "$repository"
+  mkdir -p "$build" "$repository"
+  old=$(mktemp -d "$build/previous.XXXXXX")
+  git_ archive --format=tar --prefix="vorlan-$previous/" "$commit" | tar -x -C "$old"
+  (cd "$old/vorlan-$previous" && DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage -us -uc -b -j"$jobs") >"$build/previous.log" 2>&1 ||
+    { tail -30 "$build/previous.log"; die "the build of $previous from $commit failed"; }
+  cp "$old"/vorlan_"$previous"_"$arch".deb "$old"/vorlan-recorder_"$previous"_"$arch".deb "$repository/"
+  rm -rf "$old"
+  echo "  built from $(git_ rev-parse --short "$commit")"
+else
+  echo "  kept from an earlier run (--fresh builds them again)"
+fi
+(cd "$repository" && dpkg-scanpackages --multiversion . >Packages 2>/dev/null && echo ready >.ship-state)
+for f in "$repository"/*.deb; do echo "  $(basename "$f"): $(stat -c %s "$f") bytes"; done
+
+# piuparts's base: made by piuparts itself (debootstrap's minimal system) from the host's mirror.
+piuparts_options=(-d "$suite" -m "$mirror main" --fail-on-broken-symlinks --pedantic-purge-test
+                  --bindmount "$repository" --extra-repo "deb [trusted=yes] file://$repository ./")
+[ -z "$updates" ] || piuparts_options+=(--extra-repo "deb $updates $suite-updates main")
+[ -z "$security" ] || piuparts_options+=(--extra-repo "deb $security $suite-security main")
+if [ $fresh -eq 1 ] || [ ! -f "$piuparts_base" ]; then
+  rm -f "$piuparts_base"
+  piuparts_options+=(-s "$piuparts_base")  # saved right after it is made, before the tests
+  made="made from $mirror"
+else
+  piuparts_options+=(-b "$piuparts_base")
+  made="reused"
+fi
+step "piuparts: install and purge both packages, and upgrade to them from $previous (base $made)"
+mkdir -p "$build"
+piuparts "${piuparts_options[@]}" -l "$build/piuparts.log" "$deb" "$recorder_deb" >/dev/null 2>&1 ||
+  { grep -E 'ERROR|FAIL' "$build/piuparts.log" | tail -20; die "piuparts failed (log: $build/piuparts.log)"; }
+grep -q "PASS: Installation, upgrade and purging tests" "$build/piuparts.log" ||
+  die "piuparts ran no upgrade test: it found no $previous in the local repository"
+grep -E 'INFO: PASS:' "$build/piuparts.log" | sed 's/^[0-9m.s]* INFO: /  piuparts: /'
+grep -E '^ *Unpacking vorlan.* over \(' "$build/piuparts.log" | sed 's/^ */  /' ||
+  die "piuparts's log shows no package unpacked over $previous"

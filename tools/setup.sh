@@ -14,6 +14,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # for the checks a person runs: a display without a screen, screenshots, key presses, media probes
   xvfb xauth openbox libx11-dev imagemagick xdotool ffmpeg sox python3-numpy
+  mkvtoolnix  # mkvmerge -J reads the recordings' containers as another program sees them
   # tools/av_sync.sh: a sound server of its own (a null sink) to time the window's pictures against
   pulseaudio pulseaudio-utils
   # tools/ci_platforms.sh: the web page, its browser test, other processors
@@ -21,7 +22,7 @@ packages=(
   # tools/ci_outputs.sh: the music-macro fuzzer (clang's libFuzzer), ThreadSanitizer, peak memory
   clang libclang-rt-14-dev time
   # tools/ci_ship.sh and tools/release.sh: the Debian packages, their checks, the clean chroot, the manual page
-  dpkg-dev debhelper file lintian appstream desktop-file-utils debootstrap man-db git
+  dpkg-dev debhelper file lintian appstream desktop-file-utils debootstrap man-db git mandoc piuparts
   # the completions' test: bash-completion's loader and zsh beside plain bash
   bash-completion zsh
 )

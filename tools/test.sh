@@ -36,5 +36,6 @@ tar -xzf build-release/vorlan-web-*.tar.gz -C "$site"
 version=$(sed -n 's/^project(vorlan VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 node web/test/release_site.mjs "$site/vorlan-web-$version" "$version" build/release-site.png
 rm -rf "$site"
-# The packages: lintian, a second build's bytes, then installed with apt-get in a fresh Debian 12 chroot.
+# The packages: lintian on the source and binary packages, a second build's bytes, mandoc's lint, then
+# installed with apt-get in a fresh Debian 12 chroot; piuparts installs, purges and upgrades them from the last release.
 "${as_root[@]}" tools/ci_ship.sh build-release build-ship-ci
