@@ -66,7 +66,8 @@ inline Ext trig_margin(Ext value) {
 // reduced argument. The result is within an ulp of extended precision of the
 // library's (most often the same bits), far below the show's slack (see
 // trig_margin). Only where long double is the x87 format: the splits below are
-// made for its 64-bit significand.
+// made for its 64-bit significand. (Made for IEEE quad, in software on aarch64
+// and WebAssembly, the same method was slower than those libraries' own.)
 #if LDBL_MANT_DIG == 64 && !defined(VORLAN_TRIG_LIBRARY)
 #define VORLAN_TRIG_REDUCED 1
 #endif
@@ -147,6 +148,7 @@ inline bool reduced_here(Ext a) {
 #if VORLAN_TRIG_REDUCED
     return fabsl(a) >= 0.78L && fabsl(a) < reduced_trig_limit;
 #else
+    (void)a;
     return false;
 #endif
 }

@@ -131,7 +131,7 @@ TEST(ReducedTrig, WithinAnUlpOfTheLibrary) {
         for (int i = 0; i < 5; ++i, a = nextafterl(a, 256)) expect_close(a), expect_close(-a);
     }
     for (Ext a : {0.78L, 0.785398163397448309615L, 255.999L, 3.1415926535897932385L}) expect_close(a);
-    // Near pi the sine is pi minus the argument: here the long double nearest pi is above it by 5.0165576126683320e-20.
+    // Near pi the sine is pi minus the argument: the x87 long double nearest pi is above it by 5.0165576126683320e-20.
     EXPECT_NEAR(static_cast<double>(reduced_sine(3.14159265358979323851L) / -5.0165576126683320e-20L), 1.0, 1e-15);
 #endif
 }
