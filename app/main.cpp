@@ -354,15 +354,25 @@ RunResult run_show(const Constants& set, Plan& plan, SceneTable* table) {
     RunResult result{};
     std::string error;
     bool render_audio = !plan.options.outputs[output_wav].empty() || plan.recording;
+    Show* show = nullptr;
 #ifdef VORLAN_HAS_MEDIA
+    // The index's workers fork before the window's threads exist (show/ahead_workers.h), from a run made as
+    // the window will most likely want it; should it want another, that one runs without them.
+    const MachineOptions likely = machine_options(plan.run, render_audio || !plan.options.mute);
+    if (plan.windowed && (show = show_create(set, likely)))
+        show_index_in_parallel(show, static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2u, 6u)) - 1);
     if (plan.windowed && !open_window(set, plan, &error)) {
+        show_destroy(show);
         outputs_discard(outputs);
         say(program, error);
         return result.output_failed = true, result;
     }
     if (plan.windowed) render_audio = render_audio || window_wants_audio();
+    const MachineOptions wanted = machine_options(plan.run, render_audio);
+    if (show && (wanted.render_audio != likely.render_audio || wanted.volume != likely.volume))  // what open_window may change
+        show_destroy(show), show = nullptr;
 #endif
-    Show* show = show_create(set, machine_options(plan.run, render_audio));
+    if (!show) show = show_create(set, machine_options(plan.run, render_audio));
     if (!show) {
         outputs_discard(outputs);
         say(program, "out of memory");

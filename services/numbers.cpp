@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "services/numbers.h"
 
+#ifdef VORLAN_TRIG_TALLY
+#include <cstdio>
+#include <cstdlib>
+#endif
+
 #include "devices/random.h"
 #include "services/program.h"
 
@@ -45,3 +50,35 @@ float random_unit() {
     charge(m.cost.random_unit);
     return static_cast<float>(x) / 16777216.0f;
 }
+
+#ifdef VORLAN_TRIG_TALLY
+namespace {
+struct TrigTally {
+    long long calls, reduced, differing;
+    Ext worst_ulps, worst_argument;
+};
+TrigTally tally_of[2];
+void tell_tally() {
+    for (int f = 0; f < 2; ++f) {
+        const TrigTally& t = tally_of[f];
+        std::fprintf(stderr, "trig tally: %s %lld calls, %lld reduced, %lld differ from the library, worst %.3Lg ulp at %.21Lg\n",
+                     f ? "sine" : "cosine", t.calls, t.reduced, t.differing, t.worst_ulps, t.worst_argument);
+    }
+}
+}  // namespace
+
+void trig_tally(bool is_sine, Ext argument, Ext value) {
+    static const bool told = std::atexit(tell_tally) == 0;
+    (void)told;
+    TrigTally& t = tally_of[is_sine];
+    const Ext library = is_sine ? sinl(argument) : cosl(argument);
+    ++t.calls;
+    t.reduced += reduced_here(argument);
+    if (value == library) return;
+    ++t.differing;
+    int exponent = 0;
+    frexpl(library, &exponent);
+    const Ext ulps = fabsl(value - library) / ldexpl(1, exponent - LDBL_MANT_DIG);
+    if (ulps > t.worst_ulps) t.worst_ulps = ulps, t.worst_argument = argument;
+}
+#endif

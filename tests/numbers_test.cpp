@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "machine/costs.h"
 #include "services/numbers.h"
 #include "services/program.h"
@@ -85,8 +87,9 @@ TEST(MathFunctions, RememberedResultsAreExactAndStillCharged) {
         Ext (*function)(Ext);
         Ext (*library)(Ext);
         Ext argument;
-    } cases[] = {{sine, sinl, 1.25L}, {cosine, cosl, -3.5L}, {tangent, tanl, 0.75L}, {square_root, sqrtl, 2.0L},
-                 {sine, sinl, 0.0L}, {sine, sinl, -0.0L}, {tangent, tanl, -0.0L}};
+    } cases[] = {{sine, trig_sine, 1.25L},        {cosine, trig_cosine, -3.5L}, {tangent, trig_tangent, 0.75L},
+                 {square_root, sqrtl, 2.0L},      {sine, trig_sine, 0.0L},      {sine, trig_sine, -0.0L},
+                 {tangent, trig_tangent, -0.0L}};
     for (const Case& c : cases) {
         for (int call = 0; call < 2; ++call) {
             const FineClocks before = machine().now_fine;
@@ -98,4 +101,37 @@ TEST(MathFunctions, RememberedResultsAreExactAndStillCharged) {
     }
     for (int call = 0; call < 2; ++call) EXPECT_EQ(power(3, 2), exp2l(2 * log2l(3.0L)));
     EXPECT_EQ(power(3, 3), exp2l(3 * log2l(3.0L)));  // the exponent is part of what is remembered
+}
+
+// The show's own sine and cosine, within an ulp of the C library's all over
+// the range they serve, also where the argument nearly meets a multiple of pi/2
+// and the reduced argument keeps few of its bits.
+TEST(ReducedTrig, WithinAnUlpOfTheLibrary) {
+#if !VORLAN_TRIG_REDUCED
+    GTEST_SKIP() << "the library's sine and cosine here";
+#else
+    const auto ulps = [](Ext value, Ext library) {
+        int exponent = 0;
+        frexpl(library, &exponent);
+        return fabsl(value - library) / ldexpl(1, exponent - LDBL_MANT_DIG);
+    };
+    const auto expect_close = [&](Ext a) {
+        ASSERT_LE(ulps(reduced_sine(a), sinl(a)), 1) << static_cast<double>(a);
+        ASSERT_LE(ulps(reduced_cosine(a), cosl(a)), 1) << static_cast<double>(a);
+    };
+    std::mt19937_64 random(28);
+    std::uniform_real_distribution<Ext> anywhere(0.78L, 256);
+    for (int i = 0; i < 200000; ++i) {
+        const Ext a = anywhere(random);
+        expect_close(a), expect_close(-a), expect_close(Ext(to_single(a)));
+    }
+    const Ext quarter = 1.57079632679489661923132169163975144L;
+    for (int k = 1; k <= 162; ++k) {
+        Ext a = nextafterl(k * quarter, 0);
+        for (int i = 0; i < 5; ++i, a = nextafterl(a, 256)) expect_close(a), expect_close(-a);
+    }
+    for (Ext a : {0.78L, 0.785398163397448309615L, 255.999L, 3.1415926535897932385L}) expect_close(a);
+    // Near pi the sine is pi minus the argument: the x87 long double nearest pi is above it by 5.0165576126683320e-20.
+    EXPECT_NEAR(static_cast<double>(reduced_sine(3.14159265358979323851L) / -5.0165576126683320e-20L), 1.0, 1e-15);
+#endif
 }
