@@ -491,10 +491,11 @@ TEST(Recorder, ScenesAreChaptersAndCaptionsASubtitleTrack) {
 // it is never mapped.
 TEST(Recorder, AProgramWithoutItsModuleSaysSoAndWritesNothing) {
     Folder folder;
-    const fs::path program = folder.path / "vorlan-alt";
+    fs::create_directories(folder.path / "bin");
+    const fs::path program = folder.path / "bin" / "vorlan-alt";
     fs::copy_file(VORLAN_ALT_PROGRAM, program);
     const fs::path built = fs::path(VORLAN_ALT_PROGRAM).parent_path();
-    const fs::path module = folder.path / "vorlan-recorder.so";
+    const fs::path module = folder.path / "bin" / "vorlan-recorder.so";
     struct Case {
         const char* what;
         void (*make)(const fs::path& module, const fs::path& built);  // what lies beside the program under the module's name
@@ -529,5 +530,23 @@ TEST(Recorder, AProgramWithoutItsModuleSaysSoAndWritesNothing) {
     EXPECT_EQ(run_program(program.c_str(), "--record " + (folder.path / "show.mkv").string() + " --end S0").status, 0)
         << "the build's own module, beside a copy of its program";
     EXPECT_EQ(run_program(program.c_str(), "--headless --end S0 --speed 4096").status, 0);
+
+    // Installed, the program looks in its library folder first: another
+    // build's module there is refused though this build's lies beside it, and
+    // this build's there is used though another's lies beside it.
+    const fs::path library = (folder.path / "bin" / VORLAN_RECORDER_MODULE_FROM_PROGRAM).lexically_normal();
+    ASSERT_EQ(library.string().rfind(folder.path.string(), 0), 0u) << "the library folder, inside the test's own";
+    fs::create_directories(library);
+    fs::copy_file(built / "vorlan-recorder-foreign.so", library / "vorlan-recorder.so");
+    Outcome outcome = run_program(program.c_str(), "--record " + (folder.path / "show.mkv").string() + " --end S0");
+    EXPECT_EQ(outcome.status, 1) << outcome.output;
+    EXPECT_NE(outcome.output.find(VORLAN_RECORDER_MODULE_FROM_PROGRAM "/vorlan-recorder.so\" is from another build"),
+              std::string::npos) << outcome.output;
+    fs::remove(module);
+    fs::copy_file(built / "vorlan-recorder-foreign.so", module);
+    fs::remove(library / "vorlan-recorder.so");
+    fs::copy_file(built / "vorlan-recorder.so", library / "vorlan-recorder.so");
+    outcome = run_program(program.c_str(), "--record " + (folder.path / "show.mkv").string() + " --end S0");
+    EXPECT_EQ(outcome.status, 0) << outcome.output;
 }
 #endif
