@@ -434,12 +434,24 @@ bool write_packet(AVPacket* packet, AVRational time_base, AVStream* stream) {
     return true;
 }
 
-// The video leaves out repeated pictures, so a packet lasts until the next one: it is held until that one comes (or the end, `end` frames).
+// The video leaves out repeated pictures, so a packet lasts until the next one:
+// it is held until that one comes (or the end, `end` frames), and its duration
+// is the distance to it in the file's own units, so start plus duration is
+// the next start exactly (Matroska counts milliseconds). MP4 takes the last
+// sample's length from it; libavformat 7.1's Matroska writer keeps it as the
+// block's duration where it is not one frame's (5.1's writes a video packet's
+// duration nowhere: the next block's start ends it). Measured on BlockGroup
+// files: mpv shows the same pictures, Chromium plays the sound alike, and
+// ffmpeg's constant-rate path puts every picture on its frame, where from
+// the millisecond starts alone it puts one in fifty a frame early.
 bool pass_video_packet(AVPacket* packet, int64_t end) {
     if (rec.holding) {
-        rec.held->duration = (packet ? packet->pts : end) - rec.held->pts;
+        const AVRational file_units = rec.video_stream->time_base;
+        const int64_t next = av_rescale_q(packet ? packet->pts : end, rec.video->time_base, file_units);
+        av_packet_rescale_ts(rec.held, rec.video->time_base, file_units);
+        rec.held->duration = next - rec.held->pts;
         rec.holding = false;
-        if (!write_packet(rec.held, rec.video->time_base, rec.video_stream)) return false;
+        if (!write_packet(rec.held, file_units, rec.video_stream)) return false;
     }
     if (packet) {
         av_packet_move_ref(rec.held, packet);
