@@ -87,11 +87,38 @@ void trace_closed(Outputs& outputs) {
     outputs.trace.standard_output = false;  // nothing more goes out
 }
 
+// The words already on the screen when the run's events begin to be told: a
+// stretch from a later scene (S9) begins under words an earlier one printed
+// (S8), which no caption of the stretch tells. A writer of captions hears them
+// first, once, before its first event or frame, as a caption at `at` (in the
+// first frame, whose picture shows them) from the run's own state.
+void tell_caption_showing(Outputs& outputs, OutputKind kind, Observer writer, InputClocks at, int scene) {
+    if (outputs.caption_told[kind] || !outputs.show) return;
+    outputs.caption_told[kind] = true;
+    ShowEvent event{};
+    event.kind = EventKind::caption;
+    event.at = at;
+    event.scene = scene;
+    event.name = show_caption(outputs.show);
+    writer.on_event(writer.context, event);
+}
+
 bool subtitles_opened(Outputs& outputs, std::string* error) {
     return subtitles_open(outputs.subtitles, target_of(outputs, output_subtitles), outputs.folders[output_subtitles].descriptor, error);
 }
-void subtitles_observed(Outputs& outputs, Show* show) { show_observe(show, subtitles_observer(&outputs.subtitles)); }
-void subtitles_taken(Outputs& outputs, const Frame& frame) { subtitles_frame(outputs.subtitles, frame); }
+void subtitles_heard(void* context, const ShowEvent& event) {
+    Outputs& outputs = *static_cast<Outputs*>(context);
+    tell_caption_showing(outputs, output_subtitles, subtitles_observer(&outputs.subtitles), event.at, event.scene);
+    subtitles_event(&outputs.subtitles, event);
+}
+void subtitles_observed(Outputs& outputs, Show* show) {
+    outputs.show = show;
+    show_observe(show, Observer{subtitles_heard, &outputs});
+}
+void subtitles_taken(Outputs& outputs, const Frame& frame) {
+    tell_caption_showing(outputs, output_subtitles, subtitles_observer(&outputs.subtitles), frame.start, frame.scene);
+    subtitles_frame(outputs.subtitles, frame);
+}
 bool subtitles_finished(Outputs& outputs, std::string* error) { return subtitles_complete(outputs.subtitles, error); }
 void subtitles_files(Outputs& outputs, std::vector<OutputFile*>* files) { files->push_back(&outputs.subtitles.out); }
 
@@ -136,8 +163,16 @@ bool recording_opened(Outputs& outputs, std::string* error) {
     outputs.recording_open = recorder_open(options, error);
     return outputs.recording_open;
 }
-void recording_observed(Outputs&, Show* show) { show_observe(show, recorder_observer()); }
+void recording_heard(void* context, const ShowEvent& event) {
+    tell_caption_showing(*static_cast<Outputs*>(context), output_recording, recorder_observer(), event.at, event.scene);
+    recorder_event(nullptr, event);
+}
+void recording_observed(Outputs& outputs, Show* show) {
+    outputs.show = show;
+    show_observe(show, Observer{recording_heard, &outputs});
+}
 void recording_taken(Outputs& outputs, const Frame& frame) {
+    tell_caption_showing(outputs, output_recording, recorder_observer(), frame.start, frame.scene);
     if (!recorder_frame(frame)) outputs.failure = recording_failed;
 }
 bool recording_finished(Outputs& outputs, std::string* error) {

@@ -57,6 +57,8 @@ struct Outputs {
     OutputFile recording;  // written by the recorder, by its name
     bool recording_open;   // the recorder is open
     OutputFile keys;       // --keys-out, written at the end (outputs_keys)
+    const Show* show;      // the run the caption writers observe: the words on its screen as they begin
+    bool caption_told[output_kinds];  // the writer has heard the words on the screen as its stretch began
     std::string failure;   // why the show cannot go on: the first output that failed
 };
 

@@ -12,6 +12,7 @@
 
 void cues_take(CueList& list, InputClocks at, const char* text) {
     if (list.open && std::strncmp(list.cues[list.count - 1].text, text, max_cue_bytes - 1) == 0) return;
+    at -= at % frame_clocks;  // the start of the frame whose picture shows the change
     cues_close(list, at);
     if (text[0] == '\0' || list.count == max_cues) return;
     Cue& cue = list.cues[list.count++];

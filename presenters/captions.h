@@ -1,14 +1,20 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The show's text screens as timed captions: each from the moment its words
-// are printed until the next screen's words, until its text is gone (a caption
-// of ""), or until the run ends. The same words again go on as one caption.
-// They go into the recordings' subtitle tracks and into --subtitles FILE.vtt.
+// The show's text screens as timed captions: each from the picture that first
+// shows its words until the next screen's words, until its text is gone (a
+// caption of ""), or until the run ends. The same words again go on as one
+// caption. They go into the recordings' subtitle tracks and into --subtitles
+// FILE.vtt.
+//
+// A caption keeps to the pictures: words printed (or gone) during a frame are
+// in that frame's picture, which shows from the frame's start, so a caption
+// begins and ends on frame boundaries, and words printed and gone within one
+// frame, never shown, make none.
 //
 //   WEBVTT
 //
 //   1
-//   00:00:00.001 --> 00:00:14.042
+//   00:00:00.000 --> 00:00:14.035
 //   Well...
 //   SINCE THE
 #include <cstdio>
@@ -22,7 +28,7 @@ constexpr int max_cues = 64;         // the show has a dozen
 constexpr int max_cue_bytes = 256;   // the longest, the message, is 123
 
 struct Cue {
-    InputClocks start, end;  // show time
+    InputClocks start, end;  // show time, frame boundaries
     char text[max_cue_bytes];
 };
 
@@ -32,10 +38,11 @@ struct CueList {
     bool open;  // the last one has no end yet
 };
 
-// A caption at show time `at`: the open cue ends there, and words other than
-// "" and the open cue's own begin the next one.
+// A caption at show time `at`: the open cue ends at the start of the frame
+// `at` falls in, and words other than "" and the open cue's own begin the next
+// one there.
 void cues_take(CueList& list, InputClocks at, const char* text);
-// The open cue ends at `end` (the end of what was recorded).
+// The open cue ends at `end` (the end of what was recorded: a frame boundary).
 void cues_close(CueList& list, InputClocks end);
 // "hh:mm:ss.ttt": show time from `origin`, to the nearest millisecond.
 std::string webvtt_time(InputClocks at, InputClocks origin);

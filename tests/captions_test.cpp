@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +28,9 @@ struct Expected {
     std::string text;
 };
 
+// Show time `clocks` into frame n (a frame is 19 912 clocks).
+constexpr InputClocks in_frame(int n, InputClocks clocks = 0) { return n * InputClocks{19912} + clocks; }
+
 TEST(Captions, EachLastsUntilTheNextWordsOrUntilTheTextIsGone) {
     struct Case {
         const char* name;
@@ -34,13 +38,19 @@ TEST(Captions, EachLastsUntilTheNextWordsOrUntilTheTextIsGone) {
         InputClocks end;  // of the run
         std::vector<Expected> cues;
     };
+    // A change shows in the picture of the frame it falls in: from that frame's start.
     const Case cases[] = {
-        {"one screen, to the end", {{100, "HELLO"}}, 900, {{100, 900, "HELLO"}}},
-        {"the next words end it", {{100, "A"}, {400, "B"}}, 900, {{100, 400, "A"}, {400, 900, "B"}}},
-        {"gone, then new words", {{100, "A"}, {300, ""}, {500, "B"}}, 900, {{100, 300, "A"}, {500, 900, "B"}}},
-        {"the same words again go on", {{100, "A"}, {200, "A"}, {300, "A"}}, 900, {{100, 900, "A"}}},
-        {"gone with nothing shown", {{100, ""}, {200, ""}}, 900, {}},
-        {"lines kept", {{0, "ONE\nTWO"}}, 50, {{0, 50, "ONE\nTWO"}}},
+        {"one screen, to the end", {{in_frame(1, 100), "HELLO"}}, in_frame(9), {{in_frame(1), in_frame(9), "HELLO"}}},
+        {"the next words end it", {{in_frame(1), "A"}, {in_frame(4, 19911), "B"}}, in_frame(9),
+         {{in_frame(1), in_frame(4), "A"}, {in_frame(4), in_frame(9), "B"}}},
+        {"gone, then new words", {{in_frame(1, 5), "A"}, {in_frame(3, 5), ""}, {in_frame(5, 5), "B"}}, in_frame(9),
+         {{in_frame(1), in_frame(3), "A"}, {in_frame(5), in_frame(9), "B"}}},
+        {"the same words again go on", {{in_frame(1), "A"}, {in_frame(2), "A"}, {in_frame(3), "A"}}, in_frame(9),
+         {{in_frame(1), in_frame(9), "A"}}},
+        {"gone with nothing shown", {{in_frame(1), ""}, {in_frame(2), ""}}, in_frame(9), {}},
+        {"printed and gone in one frame: never in a picture", {{in_frame(2, 10), "A"}, {in_frame(2, 900), ""}},
+         in_frame(9), {{in_frame(2), in_frame(2), "A"}}},
+        {"lines kept", {{0, "ONE\nTWO"}}, in_frame(3), {{0, in_frame(3), "ONE\nTWO"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -76,15 +86,16 @@ TEST(Captions, WebVttTimesAreFromTheFirstFrameToTheNearestMillisecond) {
 }
 
 TEST(Captions, TheFileNumbersItsCuesAndLeavesOutThoseOfNoLength) {
+    // Frames 60, 120 and 180 begin at 1.0013, 2.0026 and 3.0039 s.
     CueList list{};
-    cues_take(list, 1193182, "A");
-    cues_take(list, 1193182, "B");  // A lasted no time
-    cues_take(list, 1193182 * 2, "C\nD");
-    cues_close(list, 1193182 * 3);
+    cues_take(list, in_frame(60), "A");
+    cues_take(list, in_frame(60, 500), "B");  // A lasted no time
+    cues_take(list, in_frame(120), "C\nD");
+    cues_close(list, in_frame(180));
     EXPECT_EQ(webvtt_text(list, 0),
               "WEBVTT\n"
-              "\n1\n00:00:01.000 --> 00:00:02.000\nB\n"
-              "\n2\n00:00:02.000 --> 00:00:03.000\nC\nD\n");
+              "\n1\n00:00:01.001 --> 00:00:02.003\nB\n"
+              "\n2\n00:00:02.003 --> 00:00:03.004\nC\nD\n");
 }
 
 std::string contents(const fs::path& path) {
@@ -126,22 +137,35 @@ TEST(Captions, AStretchHasTheWholeShowsCaptionsFromItsFirstFrame) {
         const std::string whole = (folder / "whole.vtt").string(), stretch = (folder / "stretch.vtt").string();
         const std::string run = std::string(program) + " --headless";
         ASSERT_EQ(std::system((run + " --subtitles " + whole + " >/dev/null").c_str()), 0);
-        ASSERT_EQ(std::system((run + " --start S16 --subtitles " + stretch + " >/dev/null").c_str()), 0);
-        const std::vector<Cue> all = parse_vtt(contents(whole)), part = parse_vtt(contents(stretch));
+        const std::vector<Cue> all = parse_vtt(contents(whole));
         // Nine text screens: S0, S1, S2, S4, S6, S7, S8, S16 and S18, in time order, none overlapping.
         ASSERT_EQ(all.size(), 9u);
         for (size_t i = 1; i < all.size(); ++i) EXPECT_LE(all[i - 1].to, all[i].from);
         EXPECT_EQ(all.front().text, "Well...\nSINCE THE\nLACK OF\nTIME & MONEY");
         EXPECT_EQ(all.back().text, "THE END");
-        // From S16: its block word and the closing letters, at the same moments less S16's start.
-        ASSERT_EQ(part.size(), 2u);
-        const double shift = seconds_of(all[7].from) - seconds_of(part[0].from);
-        for (size_t i = 0; i < part.size(); ++i) {
-            EXPECT_EQ(part[i].text, all[7 + i].text);
-            EXPECT_NEAR(seconds_of(part[i].from) + shift, seconds_of(all[7 + i].from), 0.0015);
-            EXPECT_NEAR(seconds_of(part[i].to) + shift, seconds_of(all[7 + i].to), 0.0015);
+        // A stretch has the whole show's cues from its first frame on, at the
+        // same moments less its start. S16 prints its block word as it begins;
+        // S9 begins under S8's words, which show from the stretch's start.
+        struct Stretch {
+            const char* start;
+            size_t first;  // the whole show's cue showing as it begins
+        };
+        for (const Stretch& from : {Stretch{"S16", 7}, Stretch{"S9", 6}}) {
+            SCOPED_TRACE(from.start);
+            ASSERT_EQ(std::system((run + " --start " + from.start + " --subtitles " + stretch + " >/dev/null").c_str()), 0);
+            const std::vector<Cue> part = parse_vtt(contents(stretch));
+            ASSERT_EQ(part.size(), all.size() - from.first);
+            ASSERT_GE(part.size(), 2u);
+            const double shift = seconds_of(all[from.first + 1].from) - seconds_of(part[1].from);
+            EXPECT_GT(shift, 0) << "the stretch's times are from its own first frame";
+            for (size_t i = 0; i < part.size(); ++i) {
+                const Cue& want = all[from.first + i];
+                EXPECT_EQ(part[i].text, want.text);
+                const double begins = i == 0 ? std::max(0.0, seconds_of(want.from) - shift) : seconds_of(want.from) - shift;
+                EXPECT_NEAR(seconds_of(part[i].from), begins, 0.0015) << i;
+                EXPECT_NEAR(seconds_of(part[i].to) + shift, seconds_of(want.to), 0.0015) << i;
+            }
         }
-        EXPECT_GT(shift, 0) << "the stretch's times are from its own first frame";
     }
     fs::remove_all(folder);
 }

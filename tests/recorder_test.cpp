@@ -408,8 +408,14 @@ TEST(Recorder, ScenesAreChaptersAndCaptionsASubtitleTrack) {
         double start, end;
         std::vector<std::string> words;
     };
-    const Text texts[] = {{(frame_clocks + 100) / second, (5 * frame_clocks + 2000) / second, {"A", "B"}},
-                          {6 * frame_seconds, 8 * frame_seconds, {"C"}}};
+    // Each from the start of the frame whose picture shows the change.
+    const Text texts[] = {{frame_seconds, 5 * frame_seconds, {"A", "B"}}, {6 * frame_seconds, 8 * frame_seconds, {"C"}}};
+    // MP4's timed text marks the time without words with empty samples: before
+    // "A / B", between it and "C", and one of no length closing the track.
+    struct Gap {
+        double start, length;
+    };
+    const std::vector<Gap> mp4_gaps = {{0, frame_seconds}, {5 * frame_seconds, frame_seconds}, {8 * frame_seconds, 0}};
     for (const Kind& kind : kinds) {
         SCOPED_TRACE(kind.extension);
         Folder folder;
@@ -461,12 +467,18 @@ TEST(Recorder, ScenesAreChaptersAndCaptionsASubtitleTrack) {
         EXPECT_EQ(input->streams[subtitles]->codecpar->codec_id,
                   kind.lossless ? AV_CODEC_ID_SUBRIP : AV_CODEC_ID_MOV_TEXT);
         const AVRational time_base = input->streams[subtitles]->time_base;
+        for (unsigned i = 0; i < input->nb_streams; ++i)
+            EXPECT_TRUE(input->streams[i]->disposition & AV_DISPOSITION_DEFAULT || input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_DATA)
+                << "stream " << i << ": each kind's one track is the default";
         AVPacket* packet = av_packet_alloc();
         size_t seen = 0;
+        std::vector<Gap> gaps;
         while (av_read_frame(input, packet) >= 0) {
-            // mov_text marks the ends of its cues with empty samples: only those with words count.
             const std::string data(reinterpret_cast<const char*>(packet->data), packet->size);
+            if (packet->stream_index == subtitles && data.find_first_not_of(std::string("\0", 1)) == std::string::npos)
+                gaps.push_back({packet->pts * av_q2d(time_base), packet->duration * av_q2d(time_base)});
             if (packet->stream_index == subtitles && data.find_first_not_of(std::string("\0", 1)) != std::string::npos) {
+                EXPECT_EQ(data.find('<'), std::string::npos) << "plain words, no markup: " << data;
                 ASSERT_LT(seen, std::size(texts)) << data;
                 const Text& want = texts[seen++];
                 EXPECT_NEAR(packet->pts * av_q2d(time_base), want.start, 0.0015);
@@ -480,6 +492,12 @@ TEST(Recorder, ScenesAreChaptersAndCaptionsASubtitleTrack) {
             av_packet_unref(packet);
         }
         EXPECT_EQ(seen, std::size(texts));
+        const std::vector<Gap> want_gaps = kind.lossless ? std::vector<Gap>{} : mp4_gaps;
+        ASSERT_EQ(gaps.size(), want_gaps.size());
+        for (size_t i = 0; i < gaps.size(); ++i) {
+            EXPECT_NEAR(gaps[i].start, want_gaps[i].start, 1e-6) << "gap " << i;
+            EXPECT_NEAR(gaps[i].length, want_gaps[i].length, 1e-6) << "gap " << i;
+        }
         av_packet_free(&packet);
         avformat_close_input(&input);
     }
@@ -491,10 +509,11 @@ TEST(Recorder, ScenesAreChaptersAndCaptionsASubtitleTrack) {
 // it is never mapped.
 TEST(Recorder, AProgramWithoutItsModuleSaysSoAndWritesNothing) {
     Folder folder;
-    const fs::path program = folder.path / "vorlan-alt";
+    fs::create_directories(folder.path / "bin");
+    const fs::path program = folder.path / "bin" / "vorlan-alt";
     fs::copy_file(VORLAN_ALT_PROGRAM, program);
     const fs::path built = fs::path(VORLAN_ALT_PROGRAM).parent_path();
-    const fs::path module = folder.path / "vorlan-recorder.so";
+    const fs::path module = folder.path / "bin" / "vorlan-recorder.so";
     struct Case {
         const char* what;
         void (*make)(const fs::path& module, const fs::path& built);  // what lies beside the program under the module's name
@@ -529,5 +548,23 @@ TEST(Recorder, AProgramWithoutItsModuleSaysSoAndWritesNothing) {
     EXPECT_EQ(run_program(program.c_str(), "--record " + (folder.path / "show.mkv").string() + " --end S0").status, 0)
         << "the build's own module, beside a copy of its program";
     EXPECT_EQ(run_program(program.c_str(), "--headless --end S0 --speed 4096").status, 0);
+
+    // Installed, the program looks in its library folder first: another
+    // build's module there is refused though this build's lies beside it, and
+    // this build's there is used though another's lies beside it.
+    const fs::path library = (folder.path / "bin" / VORLAN_RECORDER_MODULE_FROM_PROGRAM).lexically_normal();
+    ASSERT_EQ(library.string().rfind(folder.path.string(), 0), 0u) << "the library folder, inside the test's own";
+    fs::create_directories(library);
+    fs::copy_file(built / "vorlan-recorder-foreign.so", library / "vorlan-recorder.so");
+    Outcome outcome = run_program(program.c_str(), "--record " + (folder.path / "show.mkv").string() + " --end S0");
+    EXPECT_EQ(outcome.status, 1) << outcome.output;
+    EXPECT_NE(outcome.output.find(VORLAN_RECORDER_MODULE_FROM_PROGRAM "/vorlan-recorder.so\" is from another build"),
+              std::string::npos) << outcome.output;
+    fs::remove(module);
+    fs::copy_file(built / "vorlan-recorder-foreign.so", module);
+    fs::remove(library / "vorlan-recorder.so");
+    fs::copy_file(built / "vorlan-recorder.so", library / "vorlan-recorder.so");
+    outcome = run_program(program.c_str(), "--record " + (folder.path / "show.mkv").string() + " --end S0");
+    EXPECT_EQ(outcome.status, 0) << outcome.output;
 }
 #endif

@@ -96,15 +96,22 @@ constexpr const char* x264_params = "cabac=1:qp=32:chroma-qp-offset=-10:bframes=
 constexpr int aac_bit_rate = 128000;  // bits per second, mono: the square waves' harmonics need room
 constexpr const char* aac_coder = "fast";  // a quarter of the default's time, the same bytes for square waves
 
-// The captions' encoders read their styles from an ASS header: one plain style.
+// The captions' encoders read their styles from an ASS header: one plain style,
+// libavcodec's own default (Arial 16, white, bottom centre), which the SubRip
+// encoder writes as plain text, no <font> tag around every cue.
 constexpr const char* caption_style_header =
     "[Script Info]\r\nScriptType: v4.00+\r\nPlayResX: 384\r\nPlayResY: 288\r\n\r\n"
     "[V4+ Styles]\r\nFormat: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, "
     "Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, "
     "MarginL, MarginR, MarginV, Encoding\r\n"
-    "Style: Default,Sans,16,&Hffffff,&Hffffff,&H0,&H0,0,0,0,0,100,100,0,0,1,1,0,2,10,10,10,0\r\n\r\n"
+    "Style: Default,Arial,16,&Hffffff,&Hffffff,&H0,&H0,0,0,0,0,100,100,0,0,1,1,0,2,10,10,10,0\r\n\r\n"
     "[Events]\r\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\r\n";
-constexpr AVRational caption_time_base{1, 1000};  // milliseconds, as subtitle tracks count
+// The captions' times in show time's own clocks, a finer count than any other
+// track's: MP4's muxer compares the last caption's end with every later
+// packet's time as counts in their own tracks' units, and a coarser count
+// there takes a caption's end as passed before it is (Matroska keeps
+// milliseconds whatever it is given).
+constexpr AVRational caption_time_base{1, static_cast<int>(timer_hz)};
 constexpr int max_caption_packet = 1024;
 
 struct PictureWorker {
@@ -427,12 +434,24 @@ bool write_packet(AVPacket* packet, AVRational time_base, AVStream* stream) {
     return true;
 }
 
-// The video leaves out repeated pictures, so a packet lasts until the next one: it is held until that one comes (or the end, `end` frames).
+// The video leaves out repeated pictures, so a packet lasts until the next one:
+// it is held until that one comes (or the end, `end` frames), and its duration
+// is the distance to it in the file's own units, so start plus duration is
+// the next start exactly (Matroska counts milliseconds). MP4 takes the last
+// sample's length from it; libavformat 7.1's Matroska writer keeps it as the
+// block's duration where it is not one frame's (5.1's writes a video packet's
+// duration nowhere: the next block's start ends it). Measured on BlockGroup
+// files: mpv shows the same pictures, Chromium plays the sound alike, and
+// ffmpeg's constant-rate path puts every picture on its frame, where from
+// the millisecond starts alone it puts one in fifty a frame early.
 bool pass_video_packet(AVPacket* packet, int64_t end) {
     if (rec.holding) {
-        rec.held->duration = (packet ? packet->pts : end) - rec.held->pts;
+        const AVRational file_units = rec.video_stream->time_base;
+        const int64_t next = av_rescale_q(packet ? packet->pts : end, rec.video->time_base, file_units);
+        av_packet_rescale_ts(rec.held, rec.video->time_base, file_units);
+        rec.held->duration = next - rec.held->pts;
         rec.holding = false;
-        if (!write_packet(rec.held, rec.video->time_base, rec.video_stream)) return false;
+        if (!write_packet(rec.held, file_units, rec.video_stream)) return false;
     }
     if (packet) {
         av_packet_move_ref(rec.held, packet);
@@ -506,16 +525,13 @@ bool write_sound(const int16_t* samples, int count) {
     return true;
 }
 
-int64_t recorded_ms(InputClocks at) {
-    const InputClocks from = at > rec.first_start ? at - rec.first_start : 0;
-    return (from * 1000 + timer_hz / 2) / timer_hz;
-}
+InputClocks recorded(InputClocks at) { return at > rec.first_start ? at - rec.first_start : 0; }
 
 // Every caption that has ended by now: one packet each, from its start for its length.
 bool write_cues(int closed) {
     for (; rec.cues_written < closed; ++rec.cues_written) {
         const Cue& cue = rec.cues.cues[rec.cues_written];
-        const int64_t start = recorded_ms(cue.start), end = recorded_ms(cue.end);
+        const InputClocks start = recorded(cue.start), end = recorded(cue.end);
         if (end <= start) continue;
         char line[max_cue_bytes * 2 + 32] = "0,0,Default,,0,0,0,,";  // an ASS event's fields, then the text
         size_t at = std::strlen(line);
@@ -531,7 +547,7 @@ bool write_cues(int closed) {
         AVSubtitle subtitle{};
         subtitle.num_rects = 1;
         subtitle.rects = rects;
-        subtitle.end_display_time = static_cast<uint32_t>(end - start);
+        subtitle.end_display_time = static_cast<uint32_t>(av_rescale(end - start, 1000, timer_hz));  // ms
         subtitle.pts = av_rescale_q(start, caption_time_base, AV_TIME_BASE_Q);
         uint8_t bytes[max_caption_packet];
         const int size = avcodec_encode_subtitle(rec.text, bytes, sizeof bytes, &subtitle);
@@ -679,6 +695,7 @@ bool open_video(const AVCodec* codec, std::string* error) {
     rec.video_stream->avg_frame_rate = frame_rate;
     rec.video_stream->r_frame_rate = frame_rate;
     rec.video_stream->sample_aspect_ratio = rec.video->sample_aspect_ratio;
+    rec.video_stream->disposition = AV_DISPOSITION_DEFAULT;
     return true;
 }
 
@@ -704,6 +721,7 @@ bool open_audio(const AVCodec* codec, std::string* error) {
     rec.audio_stream = avformat_new_stream(rec.muxer, nullptr);
     if (!rec.audio_stream || avcodec_parameters_from_context(rec.audio_stream->codecpar, audio) < 0) return false;
     rec.audio_stream->time_base = audio->time_base;
+    rec.audio_stream->disposition = AV_DISPOSITION_DEFAULT;
 
     if (!(rec.sound = av_frame_alloc())) return false;
     rec.sound->format = audio->sample_fmt;
@@ -733,10 +751,15 @@ bool open_text(std::string* error) {
     rec.text_stream->time_base = caption_time_base;
     av_dict_set(&rec.text_stream->metadata, "language", "eng", 0);
     av_dict_set(&rec.text_stream->metadata, "title", "the text screens", 0);
-    // A caption's packet is written once it has ended. Matroska's clusters must
-    // come in time order, so its muxer holds the pictures and sound after the
-    // caption's start until then; MP4 places each track's samples by its tables.
-    if (rec.container->lossless) rec.muxer->max_interleave_delta = 0;
+    // Each kind's one track is the default: players show the captions unasked
+    // (Matroska marks none default unless told; MP4 would choose the first of each kind).
+    rec.text_stream->disposition = AV_DISPOSITION_DEFAULT;
+    // A caption's packet is written once it has ended, so the muxers hold the
+    // pictures and sound after its start until then: Matroska's clusters must
+    // come in time order, and MP4's timed text marks a gap between captions
+    // with an empty sample when a later packet passes the last caption's end,
+    // one of no length where the next caption was only late.
+    rec.muxer->max_interleave_delta = 0;
     return true;
 }
 

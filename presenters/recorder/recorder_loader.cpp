@@ -85,14 +85,16 @@ bool recorder_load(std::string* error) {
         *error = std::string("--record: cannot find the program's own folder: ") + std::strerror(errno);
         return false;
     }
-    // A build folder has the module beside the programs; an installed program finds it under its prefix.
-    const std::string beside = folder + "/" + recorder_module_file;
+    // An installed program finds the module in its library folder, its home,
+    // first: a file of that name left beside the programs (in /usr/bin) never
+    // stands in for it. A build folder has the module beside the programs.
     const std::string installed = folder + "/" VORLAN_RECORDER_MODULE_FROM_PROGRAM "/" + recorder_module_file;
-    const std::string path = access(beside.c_str(), F_OK) == 0 ? beside : installed;
+    const std::string beside = folder + "/" + recorder_module_file;
+    const std::string path = access(installed.c_str(), F_OK) == 0 ? installed : beside;
     if (access(path.c_str(), F_OK) != 0) {
         *error = "--record needs the recorder module, which the package vorlan-recorder installs "
                  "(apt-get install vorlan-recorder; a build folder makes it with the programs), "
-                 "and there is none at " + in_quotes(beside) + " or " + in_quotes(installed);
+                 "and there is none at " + in_quotes(installed) + " or " + in_quotes(beside);
         return false;
     }
     std::string refused;

@@ -37,8 +37,9 @@ struct RecorderFunctions {
     void (*event)(void* unused, const ShowEvent& event);
 };
 
-// The module's file name, and where it is looked for: beside the program (a build
-// folder) and in lib/vorlan under the program's prefix (an installed program).
+// The module's file name, and where it is looked for: in lib/vorlan under the
+// program's prefix (an installed program) first, then beside the program (a
+// build folder).
 constexpr const char* recorder_module_file = "vorlan-recorder.so";
 constexpr const char* recorder_entry_name = "vorlan_recorder_functions";
 extern "C" const RecorderFunctions* vorlan_recorder_functions();
