@@ -12,7 +12,7 @@ program=${1:?the program}
 work=$(mktemp -d "${TMPDIR:-/tmp}/vorlan-chapters.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 failed=0
-if ! command -v mkvmerge >/dev/null; then echo "mkvmerge is not installed: the files are not read with mkvmerge -J"; fi
+if ! command -v mkvmerge >/dev/null; then echo "skip: mkvmerge is not installed: the files are not read with mkvmerge -J"; fi
 # mkvmerge -J FILE: no warning or error, and (with "all-default") every track marked default.
 mkvmerge_reads() {
   command -v mkvmerge >/dev/null || return 0
