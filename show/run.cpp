@@ -75,20 +75,23 @@ void keep_checkpoint(Show* show, int64_t frame) {
     seek_index_add(index, frame, show_now(show->machine), kept, allocated);
 }
 
-// Where working ahead stopped, kept off the spacing so that a slice shorter
-// than the spacing is not lost; the previous such point goes.
-void keep_ahead_point(Show* show) {
+// Where working ahead stopped, kept off the spacing so that the next slice
+// goes on from there: a slice too short to get from the checkpoint it began at
+// to the next one, or to the frontier a seek or the frames played left, would
+// otherwise begin there again and again and the index would grow no further.
+// The previous such point goes. `began`: the frame the slice began at.
+void keep_ahead_point(Show* show, int64_t began) {
     Machine& m = show->machine;
     SeekIndex& index = show->index;
-    if (!computed_here(show) || m.frames_presented != index.frontier) return;
+    const int64_t frame = m.frames_presented;
+    if (!computed_here(show) || frame <= began || frame > index.frontier) return;
     const int previous = seek_index_before(index, index.ahead);
     if (index.ahead % index.spacing != 0 && previous >= 0 && index.points[previous].frame == index.ahead)
         seek_index_drop(index, previous);
-    if (index.frontier % index.spacing == 0) return;  // a checkpoint of the grid is there already
-    const size_t size = moment_bytes(*show);
-    if (index.bytes + size > index.budget || index.count == max_checkpoints) return;
-    keep_checkpoint(show, index.frontier);
-    index.ahead = index.frontier;
+    if (frame % index.spacing == 0) return;  // a checkpoint of the grid is there already
+    if (!seek_index_room_off_grid(index, frame, moment_bytes(*show))) return;
+    keep_checkpoint(show, frame);
+    index.ahead = frame;
 }
 
 // The fiber stopped at a frame boundary: keep the moment when a checkpoint is due there.
@@ -390,12 +393,15 @@ bool show_index_ahead(Show* show, int64_t budget_ns) {
 
     const int point = seek_index_before(index, index.frontier);
     if (point < 0 || !moment_put_back(*show, index.points[point].moment)) restart(show, 0);
+    const int64_t began = m.frames_presented;
     m.handed_from = INT64_MAX;  // nothing handed over
     const int observers = m.observer_count;
     m.observer_count = 0;  // nobody hears the work ahead
     const int64_t deadline = budget_ns == INT64_MAX ? INT64_MAX : host_clock_ns() + budget_ns;
-    while (!m.ended && !fiber_finished(show->fiber) && host_clock_ns() < deadline) show_step(show);
-    keep_ahead_point(show);  // the next slice goes on from here, however short this one was
+    // One frame at least, however short the budget: every slice makes headway.
+    do show_step(show);
+    while (!m.ended && !fiber_finished(show->fiber) && host_clock_ns() < deadline);
+    keep_ahead_point(show, began);  // the next slice goes on from here, however short this one was
     m.observer_count = observers;
 
     moment_restore(*show, parked);

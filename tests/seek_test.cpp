@@ -268,6 +268,34 @@ TEST(SeekAhead, ShortSlicesGetThroughTheShow) {
     show_destroy(show);
 }
 
+// Played up to two frames short of a checkpoint's place, then worked ahead
+// in the shortest slices (one frame each, less than the way from the last
+// checkpoint to the frame played): every slice goes on where the one before
+// stopped, so the index grows past the frame played and its checkpoints give
+// the whole show's frames.
+TEST(SeekAhead, SlicesShorterThanTheWayToTheFramePlayedStillGetPastIt) {
+    if (!show_keeps_checkpoints()) GTEST_SKIP() << "this build keeps no checkpoints (show_keeps_checkpoints): nothing to work ahead";
+    const Watched& whole = whole_show(vorlan_alt_constants);
+    Watched got;
+    Show* show = show_create(vorlan_alt_constants, options_with({}));
+    show_observe(show, Observer{watch_event, &got});
+    show_seek(show, 0);  // a host that seeks: the run keeps checkpoints
+    // Then the run stands at frame 50 x 32 + 31, a frame short of a checkpoint
+    // every 32 frames, 31 frames after the last one.
+    const int64_t played = 50 * 32 + 30;
+    for (int64_t n = 0; n <= played; ++n) ASSERT_NE(show_next_frame(show), nullptr);
+    ASSERT_EQ(show->index.frontier, played + 1);
+    for (int slice = 0; slice < 3 * 32 && show->index.frontier <= played + 1; ++slice) show_index_ahead(show, 0);
+    EXPECT_GT(show->index.frontier, played + 1) << "the work ahead stalled";
+    // The run is where it was: the frame after the one played comes next.
+    const Frame* next = show_next_frame(show);
+    ASSERT_NE(next, nullptr);
+    EXPECT_TRUE(print_of(*next) == whole.frames[played + 1]);
+    for (const int64_t target : {played - 5, played + 2, int64_t{20}})
+        expect_seek(show, got, whole, target, 40, "after short slices, to frame " + std::to_string(target));
+    show_destroy(show);
+}
+
 TEST(SeekAhead, ARunFromALaterSceneStillBeginsThere) {
     const Watched& whole = whole_show(vorlan_alt_constants);
     MachineOptions options = options_with({});
