@@ -78,7 +78,7 @@ bool seek_index_room_off_grid(SeekIndex& index, int64_t frame, size_t size) {
 void seek_index_add(SeekIndex& index, int64_t frame, InputClocks now, KeptMoment* moment, size_t bytes) {
     const int place = seek_index_before(index, frame) + 1;
     std::copy_backward(index.points + place, index.points + index.count, index.points + index.count + 1);
-    index.points[place] = Checkpoint{frame, now, moment};
+    index.points[place] = Checkpoint{frame, now, moment, 0};
     ++index.count;
     index.bytes += bytes;
 }

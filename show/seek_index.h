@@ -14,6 +14,7 @@ struct Checkpoint {
     int64_t frame;      // the number of the next frame from there
     InputClocks now;    // show time there: a key pressed later is not in it
     KeptMoment* moment;  // its chunks shared with the checkpoints beside it
+    uint64_t untried;    // carried in from another run: the fingerprint of the frame made from it, until tried; else 0
 };
 
 constexpr int max_checkpoints = 4096;

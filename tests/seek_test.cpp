@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <random>
@@ -308,6 +309,60 @@ TEST(SeekAhead, ARunFromALaterSceneStillBeginsThere) {
     EXPECT_EQ(f->scene, 8);
     const auto first_of_s8 = std::find_if(whole.frames.begin(), whole.frames.end(), [](const Print& p) { return p.scene == 8; });
     EXPECT_TRUE(print_of(*f) == *first_of_s8);
+    show_destroy(show);
+}
+
+}  // namespace
+
+namespace {
+
+// A checkpoint carried out of a run holds only where it was made: another run's
+// state stands elsewhere. Carried back into its own run it is passed over
+// until tried, then holds and gives the whole show's frames; a key of the run
+// before its moment refuses it.
+TEST(SeekCarried, ACheckpointHoldsOnlyInARunWhoseStateStandsWhereItWasMade) {
+    if (!show_keeps_checkpoints()) GTEST_SKIP() << "this build keeps no checkpoints (show_keeps_checkpoints)";
+    const Constants& set = vorlan_alt_constants;
+    const Watched& whole = whole_show(set);
+    Watched got;
+    Show* show = show_create(set, options_with({}));
+    show_observe(show, Observer{watch_event, &got});
+    show_seek(show, 0);
+    constexpr int64_t at = 20 * 32;  // a checkpoint every 32 frames
+    for (int64_t n = 0; n <= at + 40; ++n) ASSERT_NE(show_next_frame(show), nullptr);
+    size_t size = 0;
+    unsigned char* carried = show_carry_checkpoint(show, at, &size);
+    ASSERT_NE(carried, nullptr);
+    EXPECT_EQ(show_carry_checkpoint(show, at + 1, &size), nullptr) << "no checkpoint there";
+    size = 0;
+    std::free(show_carry_checkpoint(show, at, &size));
+
+    Show* other = show_create(set, options_with({}));
+    EXPECT_FALSE(show_take_checkpoint(other, carried, size)) << "another run's state stands elsewhere";
+    show_destroy(other);
+    EXPECT_FALSE(show_take_checkpoint(show, carried, size - 1)) << "cut short";
+    EXPECT_FALSE(show_take_checkpoint(show, carried, size)) << "its index holds that checkpoint already";
+
+    const auto drop_at = [&](int64_t frame) {
+        const int i = seek_index_before(show->index, frame);
+        ASSERT_TRUE(i >= 0 && show->index.points[i].frame == frame);
+        seek_index_drop(show->index, i);
+    };
+    drop_at(at);
+    ASSERT_TRUE(show_take_checkpoint(show, carried, size));
+    const auto untried = [&] { return show->index.points[seek_index_before(show->index, at)].untried; };
+    EXPECT_NE(untried(), 0u) << "not tried yet";
+    expect_seek(show, got, whole, at + 3, 40, "passing over the checkpoint not tried");
+    show_try_checkpoint(show, at + 3);
+    EXPECT_EQ(untried(), 0u) << "tried, and it holds";
+    expect_seek(show, got, whole, at + 3, 40, "from the checkpoint carried back");
+
+    // A key before its moment: the run from there is another one.
+    show_seek(show, at - 100);
+    ASSERT_NE(show_next_frame(show), nullptr);
+    show_press_key(show, (at - 100) * clocks_per_frame);
+    EXPECT_FALSE(show_take_checkpoint(show, carried, size)) << "a key before its moment";
+    std::free(carried);
     show_destroy(show);
 }
 

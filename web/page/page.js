@@ -155,6 +155,49 @@
     if (told) page.refresh(true);  // the texts in step with what the events say
   };
 
+  // ── the release's index, a chapter at a time (carried.js) ──
+  // A seek wants the chapter its target is in: fetched once, its checkpoints
+  // offered to each run that wants them; the module takes those that hold in
+  // it; the one a seek under way would resume from is tried, and the seek goes
+  // on from it. Meanwhile the seek computes its way as without them.
+  const fetched = new Map();  // file name: the promise of its checkpoints (null: none there)
+  let offered = new Set();    // the files this run has been offered
+  st.carried = { offered: 0, taken: 0, files: 0 };
+  page.fetchChapter = function (frame) {
+    const h = page.host, carried = window.vorlanCarried;
+    if (!window.DecompressionStream || !window.fetch || !(frame >= 0)) return;
+    let scene = 0;
+    for (let s = 1; s < h.numbers.scenes; ++s) if (h.chapterFrame(s) <= frame) scene = s;
+    const name = carried.fileName(st.program, scene);
+    if (offered.has(name)) return;
+    offered.add(name);
+    const forRun = offered;
+    if (!fetched.has(name)) {
+      fetched.set(name, fetch(name).then((response) => {
+        if (!response.ok) return null;  // a page built without it: seeks compute their way
+        return new Response(response.body.pipeThrough(new DecompressionStream('gzip'))).arrayBuffer();
+      }).then((buffer) => {
+        if (!buffer) return null;
+        ++st.carried.files;
+        return carried.decode(new Uint8Array(buffer));
+      }).catch(() => null));
+    }
+    fetched.get(name).then((checkpoints) => {
+      if (!checkpoints || forRun !== offered) return;  // another run by now: it asks for its own
+      for (const bytes of checkpoints) {
+        ++st.carried.offered;
+        st.carried.taken += h.takeCheckpoint(bytes);
+      }
+      if (h.stateName() === 'seeking') h.tryCheckpoint(h.nextFrameNumber());
+    });
+  };
+  // After a seek began: the chapter of its target, and the checkpoint there tried if it came already.
+  function seekBegan() {
+    const target = page.host.nextFrameNumber();
+    page.host.tryCheckpoint(target);
+    page.fetchChapter(target);
+  }
+
   // ── the run ──
   function create() {
     if (!page.host.create(st.program === 'vorlan-alt' ? 1 : 0, st.firstScene)) {
@@ -162,6 +205,7 @@
       return false;
     }
     st.runEnded = false; st.firstFrame = {}; st.made = -1; st.firstShown = false;
+    offered = new Set();
     page.clock.wantIndex();
     page.clock.forgetMade();
     page.clock.restart();
@@ -254,6 +298,7 @@
     return true;
   };
   function afterSeek() {
+    seekBegan();
     if (!page.host.paused() && st.audio && st.sound === 'on') st.audio.resume();
     page.clock.hold(page.host.paused());
     afterChange(true);
@@ -315,6 +360,7 @@
     st.frame = -1;
     create();
     page.controls.showCardMoment();
+    if (st.moment !== null) page.fetchChapter(page.host.momentFrame());  // the link's moment: its chapter comes before the click
     st.loaded = true;
     page.refresh(true);
     if (page.flag('autoplay') || page.flag('autostart') || st.wantStart) page.start();
