@@ -427,6 +427,7 @@ bool show_index_ahead(Show* show, int64_t budget_ns) {
     const int hand_from_scene = m.hand_from_scene;
     m.hand_from_scene = -1;  // the work ahead hands nothing over, whatever scene it meets
 
+    show_try_checkpoint(show, index.frontier);  // one carried in, there: the work goes on from it
     const int point = trusted_point(show, index.frontier);
     if (point < 0 || !moment_put_back(*show, index.points[point].moment)) restart(show, 0);
     const int64_t began = m.frames_presented;
@@ -631,6 +632,11 @@ bool show_take_checkpoint(Show* show, const unsigned char* bytes, size_t size) {
     if (!kept) return false;
     seek_index_add(index, head.frame, head.now, kept, allocated);
     index.points[seek_index_before(index, head.frame)].untried = head.next_print;  // tried when first wanted
+    // The index reaches as far as its checkpoints follow each other from its frontier on.
+    for (int i = seek_index_before(index, index.frontier) + 1; i < index.count; ++i) {
+        if (index.points[i].frame > index.frontier + index.spacing) break;
+        index.frontier = index.points[i].frame;
+    }
     return true;
 }
 

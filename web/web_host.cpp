@@ -16,6 +16,7 @@
 //                                                               └─────────┘ vorlan_press_show_key(), vorlan_seek_action() between frames
 //   vorlan_show_frame(number) ─► vorlan_rgba(), vorlan_digest(): a kept frame's picture
 //   vorlan_player_frame_shown(...) ─► vorlan_take_event(), vorlan_player_status_text(), vorlan_player_time_text()
+//   vorlan_take_checkpoint(bytes, size) ─► vorlan_try_checkpoint(frame): the release's index (web/page/carried.js)
 //   vorlan_trace_so_far() ─► the trace's events until now, at any time
 //   vorlan_finish() ─► the trace (/show.jsonl) and WAV (/show.wav) in the module's file system
 //

@@ -16,7 +16,7 @@
 (function (root) {
   const blockBytes = 1024;
   const carried = root.vorlanCarried = {};
-  carried.spacing = 64;  // frames between the checkpoints shipped
+  carried.spacing = 32;  // frames between the checkpoints shipped: the index's own
   carried.fileName = (program, scene) => `index-${program}-S${scene}.bin`;
 
   // Checkpoints (Uint8Arrays) in the file's form, before gzip.
@@ -41,10 +41,10 @@
     return out;
   };
 
-  // The file's form back to checkpoints; throws on a file cut short.
-  carried.decode = function (data) {
+  // The file's form back to checkpoints, one at a time (only the one before
+  // is held meanwhile); throws on a file cut short.
+  carried.decode = function* (data) {
     const view = new DataView(data.buffer, data.byteOffset, data.byteLength);
-    const checkpoints = [];
     let before = new Uint8Array(0), at = 0;
     while (at < data.length) {
       const bytes = new Uint8Array(view.getUint32(at, true));
@@ -60,9 +60,8 @@
           at += length;
         }
       }
-      checkpoints.push(bytes);
+      yield bytes;
       before = bytes;
     }
-    return checkpoints;
   };
 })(typeof window !== 'undefined' ? window : globalThis);

@@ -202,7 +202,7 @@
     const st = s();
     if (!host().running()) return;
     if (!st.firstShown) {
-      stepSeek(seekSliceMs);
+      if (!st.chapterWait) stepSeek(seekSliceMs);  // else the seek's chapter of the release's index is on its way (page.js)
     } else if (st.mode === 'fast') {
       const until = performance.now() + 8;
       while (performance.now() < until && host().running() && (makeFrame(true) || host().passing())) {}
