@@ -492,22 +492,6 @@ int show_keys(const Show* show, const InputClocks** keys) {
 // ── checkpoints that leave the run ──
 namespace {
 
-constexpr uint32_t carried_magic = 0x766c6e31;  // "vln1"
-
-// What carried bytes begin with; the moment's pieces follow, as kept.
-struct CarriedHead {
-    uint32_t magic;
-    uint32_t pieces;
-    uint64_t layout;     // this build's: the records' sizes and the sections'
-    uint64_t show_at;    // where the run and its fiber live: the stack's pointers hold only there
-    uint64_t fiber_at;
-    uint64_t program;    // the constant set's bytes and the options a moment depends on
-    int64_t frame;
-    InputClocks now;
-    uint64_t next_print;  // the fingerprint of the frame made from it
-    uint64_t bytes[moment_piece_count];
-};
-
 uint64_t fnv(uint64_t hash, const void* data, size_t size) {
     const unsigned char* bytes = static_cast<const unsigned char*>(data);
     for (size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;

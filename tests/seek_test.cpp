@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "show/moment.h"
 #include "show/run.h"
 #include "units/frame.h"
 
@@ -356,6 +357,20 @@ TEST(SeekCarried, ACheckpointHoldsOnlyInARunWhoseStateStandsWhereItWasMade) {
     show_try_checkpoint(show, at + 3);
     EXPECT_EQ(untried(), 0u) << "tried, and it holds";
     expect_seek(show, got, whole, at + 3, 40, "from the checkpoint carried back");
+
+    // Bytes whose frame is not the one their fingerprint names: tried, they
+    // go, and the seek computes its way.
+    drop_at(at);
+    std::vector<unsigned char> wrong(carried, carried + size);
+    CarriedHead head;
+    std::memcpy(&head, wrong.data(), sizeof head);
+    head.next_print ^= 1;
+    std::memcpy(wrong.data(), &head, sizeof head);
+    ASSERT_TRUE(show_take_checkpoint(show, wrong.data(), wrong.size()));
+    show_try_checkpoint(show, at + 3);
+    const int after_try = seek_index_before(show->index, at);
+    EXPECT_TRUE(after_try < 0 || show->index.points[after_try].frame != at) << "the checkpoint that does not hold is gone";
+    expect_seek(show, got, whole, at + 3, 40, "without the checkpoint that does not hold");
 
     // A key before its moment: the run from there is another one.
     show_seek(show, at - 100);
