@@ -6,6 +6,7 @@
 // go back at the same address (machine/fiber.h). Everything else in a Show is
 // the run's, not its moment's: the options, the keys, the observers, the index.
 #include <cstddef>
+#include <cstdint>
 
 #include "show/kept_moment.h"
 #include "show/show.h"
@@ -39,3 +40,19 @@ size_t moment_packed_bytes(const Show& show);
 void moment_pieces(const Show& show, unsigned char* packed, const unsigned char** data, size_t* bytes);
 // Puts a kept moment back, as moment_restore; false (nothing changed) when out of memory.
 bool moment_put_back(Show& show, const KeptMoment* kept);
+
+// A checkpoint carried out of its run (show_carry_checkpoint, show/run.h):
+// this head, then the kept moment's pieces one after another.
+constexpr uint32_t carried_magic = 0x766c6e31;  // "vln1"
+struct CarriedHead {
+    uint32_t magic;
+    uint32_t pieces;
+    uint64_t layout;      // this build's: the records' sizes and the sections'
+    uint64_t show_at;     // where the run and its fiber live: the stack's pointers hold only there
+    uint64_t fiber_at;
+    uint64_t program;     // the constant set's bytes and the options a moment depends on
+    int64_t frame;
+    InputClocks now;
+    uint64_t next_print;  // the fingerprint of the frame made from it
+    uint64_t bytes[moment_piece_count];
+};

@@ -10,6 +10,7 @@
 #include "show/moment.h"
 #include "show/sequence.h"
 #include "show/show_length.h"
+#include "units/frame.h"
 #include "units/host_clock.h"
 
 namespace {
@@ -75,20 +76,23 @@ void keep_checkpoint(Show* show, int64_t frame) {
     seek_index_add(index, frame, show_now(show->machine), kept, allocated);
 }
 
-// Where working ahead stopped, kept off the spacing so that a slice shorter
-// than the spacing is not lost; the previous such point goes.
-void keep_ahead_point(Show* show) {
+// Where working ahead stopped, kept off the spacing so that the next slice
+// goes on from there: a slice too short to get from the checkpoint it began at
+// to the next one, or to the frontier a seek or the frames played left, would
+// otherwise begin there again and again and the index would grow no further.
+// The previous such point goes. `began`: the frame the slice began at.
+void keep_ahead_point(Show* show, int64_t began) {
     Machine& m = show->machine;
     SeekIndex& index = show->index;
-    if (!computed_here(show) || m.frames_presented != index.frontier) return;
+    const int64_t frame = m.frames_presented;
+    if (!computed_here(show) || frame <= began || frame > index.frontier) return;
     const int previous = seek_index_before(index, index.ahead);
     if (index.ahead % index.spacing != 0 && previous >= 0 && index.points[previous].frame == index.ahead)
         seek_index_drop(index, previous);
-    if (index.frontier % index.spacing == 0) return;  // a checkpoint of the grid is there already
-    const size_t size = moment_bytes(*show);
-    if (index.bytes + size > index.budget || index.count == max_checkpoints) return;
-    keep_checkpoint(show, index.frontier);
-    index.ahead = index.frontier;
+    if (frame % index.spacing == 0) return;  // a checkpoint of the grid is there already
+    if (!seek_index_room_off_grid(index, frame, moment_bytes(*show))) return;
+    keep_checkpoint(show, frame);
+    index.ahead = frame;
 }
 
 // The fiber stopped at a frame boundary: keep the moment when a checkpoint is due there.
@@ -193,32 +197,56 @@ void stop_workers(Show* show) {
 
 }  // namespace
 
-Show* show_create_with_body(const Constants& set, const MachineOptions& options, void (*body)(void*), void* argument) {
-    const ShowStretch& stretch = options.stretch;
-    if (stretch.first < 0 || stretch.first > stretch.last || stretch.last >= show_scene_count) return nullptr;
-    Show* show = new (std::nothrow) Show;
-    if (!show) return nullptr;
+namespace {
+
+// A fresh run in `show`, whose fiber is made already.
+void begin_run(Show* show, const Constants& set, const MachineOptions& options) {
     machine_init(show->machine, options);
     show->state = ShowState{};
     show->state.constants = set;
-    show->body = body;
-    show->body_argument = argument;
     seek_index_init(show->index);
     show->workers = AheadWorkers{};
     show->worker_limit = 0;
     show->worker_scene_count = 0;
     show->workers_started = 0;
+    // A stretch from a later frame runs unseen up to the scene that frame is in at the latest.
+    const ShowStretch& stretch = options.stretch;
+    if (stretch.first_frame > 0) {
+        const int scene = scene_at_most(show, stretch.first_frame);
+        if (scene > stretch.first) machine_restart(show->machine, scene);
+    }
+}
+
+bool stretch_is_the_shows(const ShowStretch& stretch) {
+    return stretch.first >= 0 && stretch.first <= stretch.last && stretch.last < show_scene_count;
+}
+
+}  // namespace
+
+Show* show_create_with_body(const Constants& set, const MachineOptions& options, void (*body)(void*), void* argument) {
+    if (!stretch_is_the_shows(options.stretch)) return nullptr;
+    Show* show = new (std::nothrow) Show;
+    if (!show) return nullptr;
+    show->body = body;
+    show->body_argument = argument;
     show->fiber = fiber_create(run_body, show, show_stack_bytes);
     if (!show->fiber) {
         delete show;
         return nullptr;
     }
-    // A stretch from a later frame runs unseen up to the scene that frame is in at the latest.
-    if (stretch.first_frame > 0) {
-        const int scene = scene_at_most(show, stretch.first_frame);
-        if (scene > stretch.first) machine_restart(show->machine, scene);
-    }
+    begin_run(show, set, options);
     return show;
+}
+
+bool show_renew(Show* show, const Constants& set, const MachineOptions& options) {
+    if (!stretch_is_the_shows(options.stretch)) return false;
+    if (running_machine == &show->machine) running_machine = nullptr;
+    if (running_show_state == &show->state) running_show_state = nullptr;
+    ahead_workers_stop(show->workers);
+    seek_index_free(show->index);
+    fiber_restart(show->fiber);
+    begin_run(show, set, options);
+    return true;
 }
 
 Show* show_create(const Constants& set, const MachineOptions& options) {
@@ -301,6 +329,15 @@ int64_t show_next_frame_number(const Show* show) {
 
 namespace {
 
+// The latest checkpoint at or before `frame` that is this run's or was tried
+// in it: one carried in and not yet tried is passed over. -1 when none.
+int trusted_point(const Show* show, int64_t frame) {
+    const SeekIndex& index = show->index;
+    int point = seek_index_before(index, frame);
+    while (point >= 0 && index.points[point].untried != 0) --point;
+    return point;
+}
+
 // Puts the run where frame `target` is handed over next, the cheapest way;
 // returns the frame it was to hand over before.
 int64_t go_to(Show* show, int64_t target) {
@@ -322,8 +359,10 @@ int64_t go_to(Show* show, int64_t target) {
 
     // The cheapest way there, in frames to run: on from here, from a checkpoint, or from the start.
     const double infinite = 1e300;
-    const double on = computed_here(show) && from <= target && forgotten > show_now(m) ? double(target - from) : infinite;
-    const int point = seek_index_before(index, target);
+    // (From the frame the run stands at: on its way to another target, it has passed over fewer.)
+    const int64_t here = m.frames_presented;
+    const double on = computed_here(show) && here <= target && forgotten > show_now(m) ? double(target - here) : infinite;
+    const int point = trusted_point(show, target);
     const double resumed = point >= 0 ? double(target - index.points[point].frame) : infinite;
     const int scene = scene_at_most(show, target);
     const double scene_start = double(show_scene_starts(show->state.constants, false).at[scene] / frame_clocks);
@@ -388,14 +427,18 @@ bool show_index_ahead(Show* show, int64_t budget_ns) {
     const int hand_from_scene = m.hand_from_scene;
     m.hand_from_scene = -1;  // the work ahead hands nothing over, whatever scene it meets
 
-    const int point = seek_index_before(index, index.frontier);
+    show_try_checkpoint(show, index.frontier);  // one carried in, there: the work goes on from it
+    const int point = trusted_point(show, index.frontier);
     if (point < 0 || !moment_put_back(*show, index.points[point].moment)) restart(show, 0);
+    const int64_t began = m.frames_presented;
     m.handed_from = INT64_MAX;  // nothing handed over
     const int observers = m.observer_count;
     m.observer_count = 0;  // nobody hears the work ahead
     const int64_t deadline = budget_ns == INT64_MAX ? INT64_MAX : host_clock_ns() + budget_ns;
-    while (!m.ended && !fiber_finished(show->fiber) && host_clock_ns() < deadline) show_step(show);
-    keep_ahead_point(show);  // the next slice goes on from here, however short this one was
+    // One frame at least, however short the budget: every slice makes headway.
+    do show_step(show);
+    while (!m.ended && !fiber_finished(show->fiber) && host_clock_ns() < deadline);
+    keep_ahead_point(show, began);  // the next slice goes on from here, however short this one was
     m.observer_count = observers;
 
     moment_restore(*show, parked);
@@ -444,4 +487,156 @@ const char* show_caption(const Show* show) {
 int show_keys(const Show* show, const InputClocks** keys) {
     *keys = show->machine.scripted_keys;
     return show->machine.scripted_count;
+}
+
+// ── checkpoints that leave the run ──
+namespace {
+
+uint64_t fnv(uint64_t hash, const void* data, size_t size) {
+    const unsigned char* bytes = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+    return hash;
+}
+template <typename T>
+uint64_t fnv_of(uint64_t hash, const T& value) { return fnv(hash, &value, sizeof value); }
+constexpr uint64_t fnv_start = 14695981039346656037ull;
+
+uint64_t layout_print() {
+    uint64_t hash = fnv_start;
+    for (const size_t size : {sizeof(Show), sizeof(Machine), machine_state_bytes, sizeof(ShowState), sizeof(CarriedHead),
+                              size_t{moment_piece_count}})
+        hash = fnv_of(hash, size);
+    return hash;
+}
+
+uint64_t program_print(const Show* show) {
+    const Machine& m = show->machine;
+    uint64_t hash = fnv(fnv_start, &show->state.constants, sizeof show->state.constants);
+    hash = fnv_of(hash, m.options.speed);
+    hash = fnv_of(hash, m.render_audio);
+    return fnv_of(hash, m.host_pace);
+}
+
+// The frame as the viewer gets it: its number, time, picture, colours and samples.
+uint64_t frame_print(const Frame& f) {
+    uint64_t hash = fnv_of(fnv_start, f.number);
+    hash = fnv_of(hash, f.now);
+    hash = fnv_of(hash, picture_digest(f.pixels));
+    hash = fnv(hash, f.colours, sizeof f.colours);
+    return f.audio_samples > 0 ? fnv(hash, f.audio, sizeof f.audio[0] * static_cast<size_t>(f.audio_samples)) : hash;
+}
+
+// The fingerprint of the frame the run makes from `kept`, the moment at
+// `frame`; the run then stands where it stood, its index as it was. 0 when
+// the moment is not at `frame` (or out of memory).
+uint64_t print_from(Show* show, const KeptMoment* kept, int64_t frame) {
+    Machine& m = show->machine;
+    SeekIndex& index = show->index;
+    unsigned char* parked = static_cast<unsigned char*>(std::malloc(moment_bytes(*show)));
+    if (!parked) return 0;
+    moment_save(*show, parked);
+    const int64_t handed_from = m.handed_from;
+    const int hand_from_scene = m.hand_from_scene;
+    const int observers = m.observer_count;
+    const int64_t frontier = index.frontier, frames = index.frames;
+    const bool complete = index.complete, wanted = index.wanted;
+    uint64_t print = 0;
+    if (moment_put_back(*show, kept) && m.frames_presented == frame) {
+        m.hand_from_scene = -1;
+        m.handed_from = frame;
+        m.observer_count = 0;  // nobody hears a trial
+        index.wanted = false;  // ... and it keeps nothing
+        const Frame* made = nullptr;
+        while (!made && !m.ended && !fiber_finished(show->fiber)) made = show_step(show);
+        if (made && made->number == frame) print = frame_print(*made);
+    }
+    moment_restore(*show, parked);
+    std::free(parked);
+    m.handed_from = handed_from;
+    m.hand_from_scene = hand_from_scene;
+    m.observer_count = observers;
+    index.frontier = frontier, index.frames = frames, index.complete = complete, index.wanted = wanted;
+    return print;
+}
+
+}  // namespace
+
+unsigned char* show_carry_checkpoint(Show* show, int64_t frame, size_t* size) {
+    const SeekIndex& index = show->index;
+    const int point = seek_index_before(index, frame);
+    if (point < 0 || index.points[point].frame != frame) return nullptr;
+    const Checkpoint& c = index.points[point];
+    CarriedHead head{carried_magic, moment_piece_count, layout_print(), reinterpret_cast<uintptr_t>(show),
+                     reinterpret_cast<uintptr_t>(show->fiber), program_print(show), c.frame, c.now, 0, {}};
+    head.next_print = print_from(show, c.moment, c.frame);
+    if (head.next_print == 0) return nullptr;
+    size_t total = sizeof head;
+    for (int i = 0; i < moment_piece_count; ++i) total += head.bytes[i] = kept_moment_piece_bytes(c.moment, i);
+    unsigned char* out = static_cast<unsigned char*>(std::malloc(total));
+    if (!out) return nullptr;
+    std::memcpy(out, &head, sizeof head);
+    unsigned char* at = out + sizeof head;
+    for (int i = 0; i < moment_piece_count; ++i) {
+        kept_moment_copy_piece(c.moment, i, at);
+        at += head.bytes[i];
+    }
+    *size = total;
+    return out;
+}
+
+bool show_take_checkpoint(Show* show, const unsigned char* bytes, size_t size) {
+    Machine& m = show->machine;
+    SeekIndex& index = show->index;
+    CarriedHead head;
+    if (size < sizeof head || !can_keep_moments(show)) return false;
+    std::memcpy(&head, bytes, sizeof head);
+    // Its pointers hold here only where this run's state stands where the carrier's stood.
+    if (head.magic != carried_magic || head.pieces != moment_piece_count || head.layout != layout_print() ||
+        head.show_at != reinterpret_cast<uintptr_t>(show) || head.fiber_at != reinterpret_cast<uintptr_t>(show->fiber) ||
+        head.program != program_print(show) || head.frame < 0)
+        return false;
+    const unsigned char* data[moment_piece_count];
+    size_t piece_bytes[moment_piece_count];
+    size_t total = sizeof head;
+    for (int i = 0; i < moment_piece_count; ++i) {
+        if (head.bytes[i] > size) return false;
+        data[i] = bytes + total;
+        piece_bytes[i] = static_cast<size_t>(head.bytes[i]);
+        total += piece_bytes[i];
+    }
+    if (total != size) return false;
+    // A run without keys made it: it holds here only before this run's first key.
+    if (m.scripted_count > 0 && m.scripted_keys[0] < head.now) return false;
+    index.wanted = true;
+    if (!seek_index_room(index, head.frame, total)) return false;
+    const int before = seek_index_before(index, head.frame);
+    size_t allocated = 0;
+    KeptMoment* kept = kept_moment_make(moment_piece_count, data, piece_bytes,
+                                        before >= 0 ? index.points[before].moment : nullptr, &allocated);
+    if (!kept) return false;
+    seek_index_add(index, head.frame, head.now, kept, allocated);
+    index.points[seek_index_before(index, head.frame)].untried = head.next_print;  // tried when first wanted
+    // The index reaches as far as its checkpoints follow each other from its frontier on.
+    for (int i = seek_index_before(index, index.frontier) + 1; i < index.count; ++i) {
+        if (index.points[i].frame > index.frontier + index.spacing) break;
+        index.frontier = index.points[i].frame;
+    }
+    return true;
+}
+
+void show_try_checkpoint(Show* show, int64_t frame) {
+    SeekIndex& index = show->index;
+    const int point = seek_index_before(index, frame);
+    if (point < 0 || index.points[point].untried == 0) return;
+    Checkpoint& c = index.points[point];
+    if (print_from(show, c.moment, c.frame) == c.untried)
+        c.untried = 0;
+    else
+        seek_index_drop(index, point);  // it does not hold here: the moment is computed instead
+}
+
+void show_seek_again(Show* show) {
+    const Machine& m = show->machine;
+    if (m.hand_from_scene >= 0 || m.handed_from == INT64_MAX || m.frames_presented >= m.handed_from) return;
+    go_to(show, m.handed_from);
 }

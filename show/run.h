@@ -33,6 +33,11 @@ Show* show_create(const Constants& set, const MachineOptions& options);
 int show_scene_named(std::string_view name);
 // The same machine running `body` in place of the scenes (tests).
 Show* show_create_with_body(const Constants& set, const MachineOptions& options, void (*body)(void*), void* argument);
+// A fresh run as show_create makes it, in the place of `show`'s (which ends):
+// its state and its fiber stay at their addresses, so a moment carried from
+// a run made there holds in it (show_take_checkpoint). False (and `show`
+// unchanged) when the stretch is none of the show's.
+bool show_renew(Show* show, const Constants& set, const MachineOptions& options);
 void show_destroy(Show* show);
 void show_observe(Show* show, Observer observer);
 
@@ -90,6 +95,27 @@ bool show_keeps_checkpoints();
 // workers, how many still run. None start where checkpoints are not kept, at
 // --speed host, for a test's body, or off Linux.
 int show_index_in_parallel(Show* show, int workers);
+// A checkpoint that can leave its run: the index's checkpoint at `frame` as
+// bytes for another run of the same program built from the same source into
+// the same module (the page's module at build time, in another thread, or in
+// the browser), stamped with where this run's state lives, what it is, and the
+// fingerprint of the frame made from it. Null when the index holds none there
+// (or out of memory); *size its bytes; the caller frees them (std::free).
+unsigned char* show_carry_checkpoint(Show* show, int64_t frame, size_t* size);
+// Takes carried bytes into this run's index when they can hold here: the same
+// module's layout, the state at the same addresses, the same program and
+// options, no key of this run before their moment, and a checkpoint due at
+// their frame; otherwise nothing changes: false. Seeks and the work ahead
+// pass it over until it has been tried (show_try_checkpoint).
+bool show_take_checkpoint(Show* show, const unsigned char* bytes, size_t size);
+// Tries the latest checkpoint at or before `frame` when it was carried in and
+// not tried yet: the frame made from it must have the fingerprint its carrier
+// gave, or it goes (the moment is computed instead). The run stands where it
+// stood.
+void show_try_checkpoint(Show* show, int64_t frame);
+// On the way to a frame (a seek under way, not a scene's start), the way there
+// taken again, the cheapest now: after checkpoints joined the index.
+void show_seek_again(Show* show);
 // The words the screen shows at the frame last handed over, as captions tell
 // them (UTF-8; empty when none): known after any seek, as the run's state.
 const char* show_caption(const Show* show);

@@ -40,13 +40,14 @@ int seek_index_before(const SeekIndex& index, int64_t frame) {
     return static_cast<int>(after - index.points) - 1;
 }
 
-bool seek_index_room(SeekIndex& index, int64_t frame, size_t size) {
-    if (frame % index.spacing != 0) return false;
-    const int before = seek_index_before(index, frame);
-    if (before >= 0 && index.points[before].frame == frame) return false;
+namespace {
+
+// Room for `size` more bytes and one more checkpoint: where working ahead
+// stopped goes first (it is off the spacing), then every other one. False
+// when `frame`, on the spacing (`on_grid`), no longer is.
+bool make_room(SeekIndex& index, int64_t frame, size_t size, bool on_grid) {
     while (index.bytes + size > index.budget || index.count == max_checkpoints) {
         if (index.count == 0) return false;
-        // Where working ahead stopped goes first: it is off the spacing.
         const Checkpoint* off = std::find_if(index.points, index.points + index.count,
                                              [&](const Checkpoint& c) { return c.frame % index.spacing != 0; });
         if (off != index.points + index.count) {
@@ -54,15 +55,30 @@ bool seek_index_room(SeekIndex& index, int64_t frame, size_t size) {
             continue;
         }
         thin_index(index);
-        if (frame % index.spacing != 0) return false;
+        if (on_grid && frame % index.spacing != 0) return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool seek_index_room(SeekIndex& index, int64_t frame, size_t size) {
+    if (frame % index.spacing != 0) return false;
+    const int before = seek_index_before(index, frame);
+    if (before >= 0 && index.points[before].frame == frame) return false;
+    return make_room(index, frame, size, true);
+}
+
+bool seek_index_room_off_grid(SeekIndex& index, int64_t frame, size_t size) {
+    const int before = seek_index_before(index, frame);
+    if (before >= 0 && index.points[before].frame == frame) return false;
+    return make_room(index, frame, size, false);
 }
 
 void seek_index_add(SeekIndex& index, int64_t frame, InputClocks now, KeptMoment* moment, size_t bytes) {
     const int place = seek_index_before(index, frame) + 1;
     std::copy_backward(index.points + place, index.points + index.count, index.points + index.count + 1);
-    index.points[place] = Checkpoint{frame, now, moment};
+    index.points[place] = Checkpoint{frame, now, moment, 0};
     ++index.count;
     index.bytes += bytes;
 }

@@ -14,6 +14,7 @@ struct Checkpoint {
     int64_t frame;      // the number of the next frame from there
     InputClocks now;    // show time there: a key pressed later is not in it
     KeptMoment* moment;  // its chunks shared with the checkpoints beside it
+    uint64_t untried;    // carried in from another run: the fingerprint of the frame made from it, until tried; else 0
 };
 
 constexpr int max_checkpoints = 4096;
@@ -44,6 +45,9 @@ int seek_index_before(const SeekIndex& index, int64_t frame);
 // Makes room for a checkpoint of at most `size` bytes at `frame`, thinning the
 // index as the memory budget asks: false when that frame is no longer due one.
 bool seek_index_room(SeekIndex& index, int64_t frame, size_t size);
+// The same for a checkpoint off the spacing (where working ahead stopped):
+// the index thins as it must, and the checkpoint is kept all the same.
+bool seek_index_room_off_grid(SeekIndex& index, int64_t frame, size_t size);
 // Takes `moment` as the checkpoint at `frame`, made at show time `now`; it
 // allocated `bytes` (those it shares with others are theirs).
 void seek_index_add(SeekIndex& index, int64_t frame, InputClocks now, KeptMoment* moment, size_t bytes);

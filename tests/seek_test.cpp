@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <random>
@@ -14,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "show/moment.h"
 #include "show/run.h"
 #include "units/frame.h"
 
@@ -268,6 +270,34 @@ TEST(SeekAhead, ShortSlicesGetThroughTheShow) {
     show_destroy(show);
 }
 
+// Played up to two frames short of a checkpoint's place, then worked ahead
+// in the shortest slices (one frame each, less than the way from the last
+// checkpoint to the frame played): every slice goes on where the one before
+// stopped, so the index grows past the frame played and its checkpoints give
+// the whole show's frames.
+TEST(SeekAhead, SlicesShorterThanTheWayToTheFramePlayedStillGetPastIt) {
+    if (!show_keeps_checkpoints()) GTEST_SKIP() << "this build keeps no checkpoints (show_keeps_checkpoints): nothing to work ahead";
+    const Watched& whole = whole_show(vorlan_alt_constants);
+    Watched got;
+    Show* show = show_create(vorlan_alt_constants, options_with({}));
+    show_observe(show, Observer{watch_event, &got});
+    show_seek(show, 0);  // a host that seeks: the run keeps checkpoints
+    // Then the run stands at frame 50 x 32 + 31, a frame short of a checkpoint
+    // every 32 frames, 31 frames after the last one.
+    const int64_t played = 50 * 32 + 30;
+    for (int64_t n = 0; n <= played; ++n) ASSERT_NE(show_next_frame(show), nullptr);
+    ASSERT_EQ(show->index.frontier, played + 1);
+    for (int slice = 0; slice < 3 * 32 && show->index.frontier <= played + 1; ++slice) show_index_ahead(show, 0);
+    EXPECT_GT(show->index.frontier, played + 1) << "the work ahead stalled";
+    // The run is where it was: the frame after the one played comes next.
+    const Frame* next = show_next_frame(show);
+    ASSERT_NE(next, nullptr);
+    EXPECT_TRUE(print_of(*next) == whole.frames[played + 1]);
+    for (const int64_t target : {played - 5, played + 2, int64_t{20}})
+        expect_seek(show, got, whole, target, 40, "after short slices, to frame " + std::to_string(target));
+    show_destroy(show);
+}
+
 TEST(SeekAhead, ARunFromALaterSceneStillBeginsThere) {
     const Watched& whole = whole_show(vorlan_alt_constants);
     MachineOptions options = options_with({});
@@ -280,6 +310,74 @@ TEST(SeekAhead, ARunFromALaterSceneStillBeginsThere) {
     EXPECT_EQ(f->scene, 8);
     const auto first_of_s8 = std::find_if(whole.frames.begin(), whole.frames.end(), [](const Print& p) { return p.scene == 8; });
     EXPECT_TRUE(print_of(*f) == *first_of_s8);
+    show_destroy(show);
+}
+
+}  // namespace
+
+namespace {
+
+// A checkpoint carried out of a run holds only where it was made: another run's
+// state stands elsewhere. Carried back into its own run it is passed over
+// until tried, then holds and gives the whole show's frames; a key of the run
+// before its moment refuses it.
+TEST(SeekCarried, ACheckpointHoldsOnlyInARunWhoseStateStandsWhereItWasMade) {
+    if (!show_keeps_checkpoints()) GTEST_SKIP() << "this build keeps no checkpoints (show_keeps_checkpoints)";
+    const Constants& set = vorlan_alt_constants;
+    const Watched& whole = whole_show(set);
+    Watched got;
+    Show* show = show_create(set, options_with({}));
+    show_observe(show, Observer{watch_event, &got});
+    show_seek(show, 0);
+    constexpr int64_t at = 20 * 32;  // a checkpoint every 32 frames
+    for (int64_t n = 0; n <= at + 40; ++n) ASSERT_NE(show_next_frame(show), nullptr);
+    size_t size = 0;
+    unsigned char* carried = show_carry_checkpoint(show, at, &size);
+    ASSERT_NE(carried, nullptr);
+    EXPECT_EQ(show_carry_checkpoint(show, at + 1, &size), nullptr) << "no checkpoint there";
+    size = 0;
+    std::free(show_carry_checkpoint(show, at, &size));
+
+    Show* other = show_create(set, options_with({}));
+    EXPECT_FALSE(show_take_checkpoint(other, carried, size)) << "another run's state stands elsewhere";
+    show_destroy(other);
+    EXPECT_FALSE(show_take_checkpoint(show, carried, size - 1)) << "cut short";
+    EXPECT_FALSE(show_take_checkpoint(show, carried, size)) << "its index holds that checkpoint already";
+
+    const auto drop_at = [&](int64_t frame) {
+        const int i = seek_index_before(show->index, frame);
+        ASSERT_TRUE(i >= 0 && show->index.points[i].frame == frame);
+        seek_index_drop(show->index, i);
+    };
+    drop_at(at);
+    ASSERT_TRUE(show_take_checkpoint(show, carried, size));
+    const auto untried = [&] { return show->index.points[seek_index_before(show->index, at)].untried; };
+    EXPECT_NE(untried(), 0u) << "not tried yet";
+    expect_seek(show, got, whole, at + 3, 40, "passing over the checkpoint not tried");
+    show_try_checkpoint(show, at + 3);
+    EXPECT_EQ(untried(), 0u) << "tried, and it holds";
+    expect_seek(show, got, whole, at + 3, 40, "from the checkpoint carried back");
+
+    // Bytes whose frame is not the one their fingerprint names: tried, they
+    // go, and the seek computes its way.
+    drop_at(at);
+    std::vector<unsigned char> wrong(carried, carried + size);
+    CarriedHead head;
+    std::memcpy(&head, wrong.data(), sizeof head);
+    head.next_print ^= 1;
+    std::memcpy(wrong.data(), &head, sizeof head);
+    ASSERT_TRUE(show_take_checkpoint(show, wrong.data(), wrong.size()));
+    show_try_checkpoint(show, at + 3);
+    const int after_try = seek_index_before(show->index, at);
+    EXPECT_TRUE(after_try < 0 || show->index.points[after_try].frame != at) << "the checkpoint that does not hold is gone";
+    expect_seek(show, got, whole, at + 3, 40, "without the checkpoint that does not hold");
+
+    // A key before its moment: the run from there is another one.
+    show_seek(show, at - 100);
+    ASSERT_NE(show_next_frame(show), nullptr);
+    show_press_key(show, (at - 100) * clocks_per_frame);
+    EXPECT_FALSE(show_take_checkpoint(show, carried, size)) << "a key before its moment";
+    std::free(carried);
     show_destroy(show);
 }
 

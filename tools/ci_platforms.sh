@@ -60,6 +60,7 @@ mkdir -p "$work/page"
 node web/test/page_test.mjs build-web/site "$work/page" || failed=1
 node web/test/crt_test.mjs build-web/site "$work/page" || failed=1  # the page's --look crt (WebGL)
 node web/test/player_test.mjs build-web/site "$work/page" "$work" || failed=1  # seeks against node's traces, checked above
+node web/test/carried_test.mjs build-web/site || failed=1  # the release's index: seeks from it give the whole show's frames and samples
 node web/test/access_test.mjs build-web/site || failed=1  # the keyboard alone, axe-core, the embedding options, another origin's iframe
 node web/test/lighthouse_test.mjs build-web/site || failed=1  # accessibility 100, no layout shift, phone and desktop
 for program in vorlan vorlan-alt; do check "$program" "$work/page/$program.web.jsonl"; done

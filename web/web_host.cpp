@@ -16,6 +16,7 @@
 //                                                               └─────────┘ vorlan_press_show_key(), vorlan_seek_action() between frames
 //   vorlan_show_frame(number) ─► vorlan_rgba(), vorlan_digest(): a kept frame's picture
 //   vorlan_player_frame_shown(...) ─► vorlan_take_event(), vorlan_player_status_text(), vorlan_player_time_text()
+//   vorlan_take_checkpoint(bytes, size) ─► vorlan_try_checkpoint(frame): the release's index (web/page/carried.js)
 //   vorlan_trace_so_far() ─► the trace's events until now, at any time
 //   vorlan_finish() ─► the trace (/show.jsonl) and WAV (/show.wav) in the module's file system
 //
@@ -91,11 +92,20 @@ struct WebHost {
     bool saved_valid;
     int first_scene;     // vorlan_create's
     std::string text;    // the last text handed to the page
+    unsigned char* carried;  // vorlan_carry_checkpoint's bytes
+    size_t carried_bytes;
     char input[2][input_room];
     char allowed[256];
 };
 
 WebHost host;
+
+// The one run's place, made before the page's script calls anything: the
+// heap is then the same in every instance of this module, in the browser and
+// under node, so the run's state and its fiber stand at the same addresses in
+// each, and checkpoints made in one (the release's index) hold in the others.
+// Each new run is made in it (show_renew).
+Show* const run_place = show_create(Constants{}, MachineOptions{});
 
 void close_outputs(bool complete) {
     std::string error;
@@ -108,8 +118,7 @@ void close_outputs(bool complete) {
 void drop_show() {
     if (!host.show) return;
     close_outputs(false);
-    show_destroy(host.show);
-    host.show = nullptr;
+    host.show = nullptr;  // its place stays for the next run
     host.frame = nullptr;
 }
 
@@ -188,7 +197,7 @@ bool start_show(int first_scene) {
     MachineOptions options;
     options.render_audio = true;
     options.stretch = ShowStretch{first_scene, whole_show.last};
-    host.show = show_create(constants_of(host.program), options);
+    host.show = run_place && show_renew(run_place, constants_of(host.program), options) ? run_place : nullptr;
     if (!host.show) {
         std::snprintf(host.message, sizeof host.message,
                       first_scene < 0 || first_scene > whole_show.last ? "there is no scene S%d" : "out of memory", first_scene);
@@ -263,6 +272,7 @@ bool begin_seek(SeekTarget target) {
 }  // namespace
 
 extern "C" {
+EMSCRIPTEN_KEEPALIVE double vorlan_chapter_frame(int scene);
 
 
 // A fresh show of `program` (0: vorlan, 1: vorlan-alt) from scene `first_scene`
@@ -307,6 +317,30 @@ EMSCRIPTEN_KEEPALIVE void vorlan_index_ahead(double budget_ms) {
 EMSCRIPTEN_KEEPALIVE int vorlan_indexing() { return host.indexing ? 1 : 0; }
 // The index covers the frames before this one (the work ahead's progress).
 EMSCRIPTEN_KEEPALIVE double vorlan_index_frontier() { return host.show ? static_cast<double>(host.show->index.frontier) : -1; }
+
+// ── checkpoints carried in: the release's index (web/index_build.mjs), a chapter at a time ──
+// The index's checkpoint at frame `frame` as bytes: then vorlan_carried() is
+// their address (0 when the index holds none there) until the next call, and
+// vorlan_carried_bytes() their count. (Trying the moment resumes the fiber,
+// which unwinds this call: it returns nothing.)
+EMSCRIPTEN_KEEPALIVE void vorlan_carry_checkpoint(double frame) {
+    std::free(host.carried);
+    host.carried = host.show ? show_carry_checkpoint(host.show, static_cast<int64_t>(frame), &host.carried_bytes) : nullptr;
+}
+EMSCRIPTEN_KEEPALIVE const unsigned char* vorlan_carried() { return host.carried; }
+EMSCRIPTEN_KEEPALIVE double vorlan_carried_bytes() { return host.carried ? static_cast<double>(host.carried_bytes) : 0; }
+// Carried bytes (`size` at `bytes`, the page's) into the run's index: 1 when
+// they hold in this run (show_take_checkpoint), 0 when they do not.
+EMSCRIPTEN_KEEPALIVE int vorlan_take_checkpoint(const unsigned char* bytes, double size) {
+    return host.show && show_take_checkpoint(host.show, bytes, static_cast<size_t>(size)) ? 1 : 0;
+}
+// The checkpoint carried in that a seek to `frame` would resume from, tried
+// (show_try_checkpoint); then a seek under way goes the cheapest way again.
+EMSCRIPTEN_KEEPALIVE void vorlan_try_checkpoint(double frame) {
+    if (!host.show) return;
+    show_try_checkpoint(host.show, static_cast<int64_t>(frame));
+    show_seek_again(host.show);
+}
 
 // Runs the show to its next frame boundary; then vorlan_has_frame says whether
 // a new frame came (no return value: the fiber's switches through Asyncify
@@ -493,6 +527,13 @@ EMSCRIPTEN_KEEPALIVE int vorlan_parse_moment() {
 EMSCRIPTEN_KEEPALIVE const char* vorlan_moment_label() {
     if (host.moment.scene) return keep_text("S" + std::to_string(host.moment.number));
     return keep_text(moment_text(std::min(host.moment.number, current_scenes().last_frame)));
+}
+// The frame the moment kept lands on in this run, as far as it knows.
+EMSCRIPTEN_KEEPALIVE double vorlan_moment_frame() {
+    const RunScenes scenes = current_scenes();
+    if (!host.moment.scene) return static_cast<double>(std::min(host.moment.number, scenes.last_frame));
+    const int64_t known = scenes.first_frame[host.moment.number];
+    return known >= 0 ? static_cast<double>(known) : vorlan_chapter_frame(static_cast<int>(host.moment.number));
 }
 // A value the page cannot use, in input 0, named after the label in input 1
 // ("?program") and before what it may be in input 2, shortened and made printable.

@@ -202,7 +202,7 @@
     const st = s();
     if (!host().running()) return;
     if (!st.firstShown) {
-      stepSeek(seekSliceMs);
+      if (!st.chapterWait) stepSeek(seekSliceMs);  // else the seek's chapter of the release's index is on its way (page.js)
     } else if (st.mode === 'fast') {
       const until = performance.now() + 8;
       while (performance.now() < until && host().running() && (makeFrame(true) || host().passing())) {}
@@ -245,13 +245,9 @@
   }
 
   // Paused or ended, the module works ahead for later seeks, a slice at a time
-  // with the page's turn between; it stops when its index is complete.
-  // A run whose index stops growing for this many slices in a row is left
-  // as it is: the work ahead stops rather than spin.
-  const stalledSlices = 50;
-  let frontier = -1, stalled = 0;
-  // After a start or a seek: the index may have more to make.
-  clock.wantIndex = function () { s().indexing = true; stalled = 0; };
+  // with the page's turn between; it stops when its index is complete. Every
+  // slice goes on where the one before stopped, however short it is.
+  clock.wantIndex = function () { s().indexing = true; };  // after a start or a seek: the index may have more to make
   clock.idle = function () {
     const st = s();
     if (idling || !st.indexing || st.mode !== 'paced' || host().running() || !st.started) return;
@@ -260,10 +256,6 @@
       idling = false;
       if (host().running()) return;
       st.indexing = host().indexAhead(indexSliceMs);
-      const reached = host().indexFrontier();
-      stalled = reached === frontier ? stalled + 1 : 0;
-      frontier = reached;
-      if (stalled >= stalledSlices) st.indexing = false;
       clock.idle();
     }, indexGapMs);
   };

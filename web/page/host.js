@@ -32,6 +32,16 @@
       finish: () => m._vorlan_finish() === 1,
       indexAhead: (ms) => { m._vorlan_index_ahead(ms); return m._vorlan_indexing() === 1; },
       indexFrontier: () => m._vorlan_index_frontier(),
+      // The release's index (carried.js): a checkpoint's bytes offered to the run, 1 when taken.
+      takeCheckpoint: (bytes) => {
+        const at = m._malloc(bytes.length);
+        if (!at) return 0;
+        m.HEAPU8.set(bytes, at);
+        const taken = m._vorlan_take_checkpoint(at, bytes.length);
+        m._free(at);
+        return taken;
+      },
+      tryCheckpoint: (frame) => m._vorlan_try_checkpoint(frame),
       frame: () => ({ number: m._vorlan_frame_number(), scene: m._vorlan_frame_scene(), last: m._vorlan_frame_last() === 1,
         border: m._vorlan_frame_border(), changed: m._vorlan_frame_changed() === 1, waiting: m._vorlan_frame_keys_waiting(),
         reads: m._vorlan_frame_reads_keys() === 1, caption: m._vorlan_caption() }),  // the caption's address names its text
@@ -77,6 +87,7 @@
       // The moment named (?t=, seek('S8')): true when it is one, else the refusal in message().
       parseMoment: (value, label) => { input(0, value); input(1, label); return m._vorlan_parse_moment() === 1; },
       momentLabel: () => text(m._vorlan_moment_label()),
+      momentFrame: () => m._vorlan_moment_frame(),
       refusal: (label, value, allowed) => {
         input(0, value); input(1, label); m.stringToUTF8(allowed, m._vorlan_allowed_input(), 256);
         return text(m._vorlan_refusal());

@@ -155,6 +155,87 @@
     if (told) page.refresh(true);  // the texts in step with what the events say
   };
 
+  // ── the release's index, a chapter at a time (carried.js) ──
+  // A seek wants the chapter its target is in: fetched once, its checkpoints
+  // offered to each run that wants them; the module takes those that hold in
+  // it; the one a seek under way would resume from is tried, and the seek goes
+  // on from it.
+  const fetched = new Map();  // file name: the promise of the file (null: none there)
+  let offered = new Set();    // the files this run has been offered
+  st.carried = { offered: 0, taken: 0, files: 0 };
+  const chapterOf = (frame) => {
+    let scene = 0;
+    for (let s = 1; s < page.host.numbers.scenes; ++s) if (page.host.chapterFrame(s) <= frame) scene = s;
+    return scene;
+  };
+  // The promise of a chapter's file as sent (null: none there), fetched once.
+  function chapter(name) {
+    if (!fetched.has(name)) {
+      fetched.set(name, fetch(name).then((response) => {
+        if (!response.ok) return null;  // a page built without it: seeks compute their way
+        ++st.carried.files;
+        return response.blob();  // gzipped: a tenth of its checkpoints' bytes, unpacked when offered
+      }).catch(() => null));
+    }
+    return fetched.get(name);
+  }
+  const unpacked = (file) => new Response(file.stream().pipeThrough(new DecompressionStream('gzip'))).arrayBuffer();
+  const canFetch = () => window.DecompressionStream && window.fetch;
+  // The chapter of `frame`, offered to this run once.
+  page.fetchChapter = function (frame) {
+    const h = page.host;
+    if (!canFetch() || !(frame >= 0)) return Promise.resolve();
+    const name = window.vorlanCarried.fileName(st.program, chapterOf(frame));
+    if (offered.has(name)) return Promise.resolve();
+    offered.add(name);
+    const forRun = offered;
+    return chapter(name).then((file) => (file ? unpacked(file) : null)).then((file) => {
+      if (!file || forRun !== offered) return;  // another run by now: it asks for its own
+      for (const bytes of window.vorlanCarried.decode(new Uint8Array(file))) {
+        ++st.carried.offered;
+        st.carried.taken += h.takeCheckpoint(bytes);
+      }
+      if (h.stateName() === 'seeking') h.tryCheckpoint(h.nextFrameNumber());
+    }).catch(() => {});  // a file the page cannot read: seeks compute their way
+  };
+  // Once loaded, the program's chapters are fetched, one at a time in the
+  // page's idle time, so that the first seeks after the start find theirs here.
+  const idle = window.requestIdleCallback || ((f) => setTimeout(f, 100));
+  function fetchAhead() {
+    if (!canFetch()) return;
+    let scene = 0;
+    const next = () => {
+      if (scene < page.host.numbers.scenes) chapter(window.vorlanCarried.fileName(st.program, scene++)).then(() => idle(next));
+    };
+    idle(next);
+  }
+  // Once started, every chapter, one at a time in the page's idle time: later
+  // seeks find theirs here. A new run (a restart, another program) begins again.
+  function fetchEveryChapter() {
+    const run = offered;
+    let scene = 0;
+    const next = () => {
+      if (run !== offered || scene >= page.host.numbers.scenes) return;
+      page.fetchChapter(page.host.chapterFrame(scene++)).then(() => idle(next));
+    };
+    idle(next);
+  }
+  // After a seek began: the chapter of its target, and the checkpoint there
+  // tried. The seek waits for the chapter (a second at most) rather than
+  // compute its way meanwhile: the chapter's fetch and the computing share
+  // the page's one thread, and the chapter is the shorter way.
+  const chapterWaitMs = 1000;
+  function seekBegan() {
+    const target = page.host.nextFrameNumber();
+    page.host.tryCheckpoint(target);
+    const waiting = st.chapterWait = Promise.race([page.fetchChapter(target), new Promise((done) => setTimeout(done, chapterWaitMs))]);
+    waiting.then(() => {
+      if (st.chapterWait !== waiting) return;
+      st.chapterWait = null;
+      page.clock.schedule();
+    });
+  }
+
   // ── the run ──
   function create() {
     if (!page.host.create(st.program === 'vorlan-alt' ? 1 : 0, st.firstScene)) {
@@ -162,6 +243,7 @@
       return false;
     }
     st.runEnded = false; st.firstFrame = {}; st.made = -1; st.firstShown = false;
+    offered = new Set();
     page.clock.wantIndex();
     page.clock.forgetMade();
     page.clock.restart();
@@ -186,6 +268,7 @@
     page.clock.restart();
     page.refresh(true);
     if (st.mode === 'trace') return page.clock.runFast();
+    fetchEveryChapter();
     page.clock.schedule();
   };
 
@@ -254,6 +337,7 @@
     return true;
   };
   function afterSeek() {
+    seekBegan();
     if (!page.host.paused() && st.audio && st.sound === 'on') st.audio.resume();
     page.clock.hold(page.host.paused());
     afterChange(true);
@@ -261,6 +345,8 @@
   // A fresh run without the keys of the one before, playing from the start.
   page.restart = function () {
     if (!st.started || !page.host.restart()) return;
+    offered = new Set();  // a fresh run: its index is empty again
+    fetchEveryChapter();
     page.clock.hold(false);
     afterChange(true);
   };
@@ -315,6 +401,8 @@
     st.frame = -1;
     create();
     page.controls.showCardMoment();
+    if (st.moment !== null) chapter(window.vorlanCarried.fileName(st.program, chapterOf(page.host.momentFrame())));  // the link's first
+    fetchAhead();
     st.loaded = true;
     page.refresh(true);
     if (page.flag('autoplay') || page.flag('autostart') || st.wantStart) page.start();

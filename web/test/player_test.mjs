@@ -80,6 +80,12 @@ try {
     const now = await state(page);
     check(at.frame === frame && at.digest === shows[program].digests.get(frame) && (now.paused || now.ended) && now.frame === frame && now.program === program,
       `${q}: arrives at frame ${at.frame} (${at.digest}), the ${program} trace's frame ${frame} is ${shows[program].digests.get(frame)}`);
+    // A link's moment later than the first checkpoint of the release's index arrives from one of its chapter's.
+    if (frame >= 64) {
+      const carried = await page.evaluate(() => window.vorlanStatus.carried);
+      check(carried.files > 0 && carried.taken > 0,
+        `${q}: the run took checkpoints of the release's index (${carried.taken} of ${carried.offered} offered: the rest its own already)`);
+    }
     await page.click('#copy-link');
     const link = new URL(await page.evaluate(() => window.vorlanStatus.copiedLink));
     const t = Number(link.searchParams.get('t'));

@@ -1,14 +1,70 @@
 // SPDX-License-Identifier: MIT
-// The page's work ahead and seeks, measured in headless Chromium (not a test:
-// printed only). Paused at the start, the renderer's CPU for 30 s and the
-// seeks from there; then the CPU once the index is complete, and the seeks again.
-//   node web/test/seek_figures.mjs SITE_DIR
+// The page's seeks and work ahead, measured in headless Chromium (not a test:
+// printed only). First fresh pages: from the click on a ?t=200 link's Start to
+// its frame, and scrubber clicks on a page just started (paused there), each
+// click's time to the frame it asks for; the same with the CPU throttled 4x
+// (as Lighthouse's phone). Then (unless --fresh) paused at the start, the
+// renderer's CPU for 30 s and the seeks from there; then the CPU once the
+// index is complete, and the seeks again.
+//   node web/test/seek_figures.mjs SITE_DIR [--fresh]
 import { chromiumCpuSeconds, launchChromium, serveSite } from './harness.mjs';
 
 const site = process.argv[2];
-if (!site) { console.error('usage: seek_figures.mjs SITE_DIR'); process.exit(2); }
+if (!site) { console.error('usage: seek_figures.mjs SITE_DIR [--fresh]'); process.exit(2); }
 const { server, base } = await serveSite(site);
 const browser = await launchChromium();
+
+const percentile = (values, p) => { const v = [...values].sort((a, b) => a - b); return v[Math.min(v.length - 1, Math.floor(p * v.length))]; };
+const figures = (values) => `p50 ${percentile(values, 0.5).toFixed(0)} ms, p95 ${percentile(values, 0.95).toFixed(0)} ms, max ${Math.max(...values).toFixed(0)} ms (${values.length})`;
+async function freshPage(query, throttle) {
+  const page = await (await browser.newContext({ viewport: { width: 960, height: 800 } })).newPage();
+  if (throttle > 1) await (await page.context().newCDPSession(page)).send('Emulation.setCPUThrottlingRate', { rate: throttle });
+  await page.goto(base + 'index.html' + query);
+  await page.waitForFunction(() => window.vorlanStatus && window.vorlanStatus.loaded, null, { timeout: 120000 });
+  await page.evaluate(() => { window.seeksHeard = 0; window.vorlan.addEventListener('seek', () => { ++window.seeksHeard; window.seekAt = performance.now(); }); });
+  return page;
+}
+// From the click on Start (a link's moment) to the frame sought.
+async function linkFigures(throttle, runs) {
+  const took = [];
+  for (let i = 0; i < runs; ++i) {
+    const page = await freshPage('?t=200&mute', throttle);
+    const clicked = await page.evaluate(() => { const at = performance.now(); document.getElementById('start').click(); return at; });
+    await page.waitForFunction(() => window.seeksHeard > 0, null, { timeout: 120000, polling: 10 });
+    took.push(await page.evaluate(() => window.seekAt) - clicked);
+    await page.context().close();
+  }
+  return took;
+}
+// Scrubber clicks at fixed points of the bar (the same every run), each to its
+// frame's arrival, on pages just started and paused.
+const shares = [0.62, 0.13, 0.91, 0.37, 0.75, 0.05, 0.48, 0.83, 0.27, 0.69, 0.97, 0.55];
+async function scrubberFigures(throttle, pages) {
+  const took = [];
+  for (let i = 0; i < pages; ++i) {
+    const page = await freshPage('?mute', throttle);
+    await page.click('#start');
+    await page.waitForFunction(() => window.vorlan.state().frame >= 0, null, { timeout: 120000 });
+    await page.keyboard.press('Pause');
+    const box = await page.locator('#scrub').boundingBox();
+    for (const share of shares) {
+      const heard = await page.evaluate(() => window.seeksHeard);
+      const clicked = await page.evaluate(() => performance.now());
+      await page.mouse.click(box.x + box.width * ((share + i * 0.031) % 1), box.y + box.height / 2);
+      await page.waitForFunction((n) => window.seeksHeard > n, heard, { timeout: 120000, polling: 10 });
+      took.push(await page.evaluate(() => window.seekAt) - clicked);
+    }
+    await page.context().close();
+  }
+  return took;
+}
+for (const throttle of [1, 4]) {
+  const cpu = throttle > 1 ? `, the CPU throttled ${throttle}x` : '';
+  console.log(`fresh pages${cpu}: ?t=200, from the click on Start to its frame: ${figures(await linkFigures(throttle, 5))}`);
+  console.log(`fresh pages${cpu}: scrubber clicks, each to its frame: ${figures(await scrubberFigures(throttle, 3))}`);
+}
+if (process.argv.includes('--fresh')) { await browser.close(); server.close(); process.exit(0); }
+
 const page = await browser.newPage({ viewport: { width: 960, height: 800 } });
 await page.goto(base + 'index.html?mute');
 await page.waitForFunction(() => window.vorlanStatus && window.vorlanStatus.loaded);
