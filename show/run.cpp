@@ -116,6 +116,34 @@ void note_moment(Show* show) {
 
 // ── working ahead on other cores ──
 
+// A moment sent as its pieces one after another behind a head of `head_bytes`:
+// where each piece starts, from their sizes. False when they do not make `size`.
+bool sent_pieces(const unsigned char* message, size_t size, size_t head_bytes, const uint64_t* piece_sizes,
+                 const unsigned char** data, size_t* bytes) {
+    size_t total = head_bytes;
+    for (int i = 0; i < moment_piece_count; ++i) {
+        if (piece_sizes[i] > size) return false;
+        data[i] = message + total;
+        bytes[i] = static_cast<size_t>(piece_sizes[i]);
+        total += bytes[i];
+    }
+    return total == size;
+}
+
+// Sent pieces kept as the index's checkpoint at `frame`, sharing the chunks of
+// the one before. False when there is no room for it.
+bool index_sent_moment(SeekIndex& index, int64_t frame, InputClocks now, const unsigned char* const* data,
+                       const size_t* bytes, size_t size) {
+    if (!seek_index_room(index, frame, size)) return false;
+    const int before = seek_index_before(index, frame);
+    size_t allocated = 0;
+    KeptMoment* kept =
+        kept_moment_make(moment_piece_count, data, bytes, before >= 0 ? index.points[before].moment : nullptr, &allocated);
+    if (!kept) return false;
+    seek_index_add(index, frame, now, kept, allocated);
+    return true;
+}
+
 // A worker's message: where its moment is, then the moment's pieces.
 struct WorkerMoment {
     int64_t frame;
@@ -165,18 +193,8 @@ void take_worker_moment(void* context, const unsigned char* message, size_t size
     std::memcpy(&head, message, sizeof head);
     const unsigned char* data[moment_piece_count];
     size_t bytes[moment_piece_count];
-    size_t total = sizeof head;
-    for (int i = 0; i < moment_piece_count; ++i) {
-        data[i] = message + total;
-        bytes[i] = static_cast<size_t>(head.bytes[i]);
-        total += bytes[i];
-    }
-    if (total != size || !seek_index_room(index, head.frame, total)) return;
-    const int before = seek_index_before(index, head.frame);
-    size_t allocated = 0;
-    KeptMoment* kept = kept_moment_make(moment_piece_count, data, bytes, before >= 0 ? index.points[before].moment : nullptr,
-                                        &allocated);
-    if (kept) seek_index_add(index, head.frame, head.now, kept, allocated);
+    if (sent_pieces(message, size, sizeof head, head.bytes, data, bytes))
+        index_sent_moment(index, head.frame, head.now, data, bytes, size);
 }
 
 // Takes what the workers sent and starts the next ones, as many as may run.
@@ -597,24 +615,11 @@ bool show_take_checkpoint(Show* show, const unsigned char* bytes, size_t size) {
         return false;
     const unsigned char* data[moment_piece_count];
     size_t piece_bytes[moment_piece_count];
-    size_t total = sizeof head;
-    for (int i = 0; i < moment_piece_count; ++i) {
-        if (head.bytes[i] > size) return false;
-        data[i] = bytes + total;
-        piece_bytes[i] = static_cast<size_t>(head.bytes[i]);
-        total += piece_bytes[i];
-    }
-    if (total != size) return false;
+    if (!sent_pieces(bytes, size, sizeof head, head.bytes, data, piece_bytes)) return false;
     // A run without keys made it: it holds here only before this run's first key.
     if (m.scripted_count > 0 && m.scripted_keys[0] < head.now) return false;
     index.wanted = true;
-    if (!seek_index_room(index, head.frame, total)) return false;
-    const int before = seek_index_before(index, head.frame);
-    size_t allocated = 0;
-    KeptMoment* kept = kept_moment_make(moment_piece_count, data, piece_bytes,
-                                        before >= 0 ? index.points[before].moment : nullptr, &allocated);
-    if (!kept) return false;
-    seek_index_add(index, head.frame, head.now, kept, allocated);
+    if (!index_sent_moment(index, head.frame, head.now, data, piece_bytes, size)) return false;
     index.points[seek_index_before(index, head.frame)].untried = head.next_print;  // tried when first wanted
     // The index reaches as far as its checkpoints follow each other from its frontier on.
     for (int i = seek_index_before(index, index.frontier) + 1; i < index.count; ++i) {
